@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything warning-free and runs every test; then builds the engine and its
+# tests again with AddressSanitizer + UndefinedBehaviorSanitizer and runs them once more.
+# KIVO_SKIP_INSTALL=1 skips the package installation (for repeated local runs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${KIVO_SKIP_INSTALL:-0}" != 1 ]; then
+  bash scripts/install-deps.sh
+fi
+
+jobs=$(nproc)
+# The GUI tests need a display; without one, the whole test run goes under a virtual X server.
+run_tests() {
+  local dir=$1
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  else
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  fi
+}
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_WERROR=ON
+cmake --build build -j "$jobs"
+run_tests build
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKIVO_WERROR=ON -DKIVO_SANITIZE=ON -DKIVO_BUILD_GTK=OFF
+cmake --build build-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_tests build-sanitize

@@ -1,0 +1,26 @@
+// cBytes: the general byte container. Storage is always exactly bytesLen + 4 zero-filled bytes, so the
+// content is NUL-terminated and a reader may look up to four bytes past its end.
+#pragma once
+
+class cBytes {
+public:
+    char* bytesBuf = nullptr;  // null when empty
+    int bytesLen = 0;          // 0 when empty
+
+    cBytes();
+    explicit cBytes(int len);
+    cBytes(const void* src, int len);
+    cBytes(const cBytes& other);
+    ~cBytes();
+
+    bool allocate(int len);
+    void clear();
+    void zeroFill();
+    bool loadFile(const char* path);
+    bool saveFile(const char* path) const;
+    bool append(const void* src, int len);
+    bool assignReversed(const void* src, int len);
+    bool equals(const cBytes& other) const;
+    cBytes& operator=(const cBytes& other);
+    bool setHex(const void* bytes, int n);
+};

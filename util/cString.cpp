@@ -1,0 +1,101 @@
+#include "util/cString.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+const int kTrailingZeros = 4;
+
+char* newZeroed(int len) {
+    char* buf = new char[static_cast<size_t>(len) + kTrailingZeros];
+    memset(buf, 0, static_cast<size_t>(len) + kTrailingZeros);
+    return buf;
+}
+
+int textLength(const char* text) {
+    size_t len = strlen(text);
+    return len > static_cast<size_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(len);
+}
+}  // namespace
+
+cString::cString() {}
+
+cString::cString(const char* text) { append(text); }
+
+cString::~cString() { clear(); }
+
+void cString::clear() {
+    delete[] strBuf;
+    strBuf = nullptr;
+    strLen = 0;
+}
+
+void cString::takeCopy(const char* text, int n) {
+    char* buf = newZeroed(n);
+    if (n > 0) memcpy(buf, text, static_cast<size_t>(n));  // text may lie in the old storage
+    delete[] strBuf;
+    strBuf = buf;
+    strLen = n;
+}
+
+bool cString::append(const char* text) { return appendN(text, 0); }
+
+bool cString::appendChar(char c) {
+    const char text[2] = {c, 0};
+    return append(text);
+}
+
+bool cString::appendN(const char* text, int n) {
+    if (!text || !*text) return false;
+    int len = textLength(text);
+    if (n > 0 && n < len) len = n;
+    if (len > INT_MAX / 2 - strLen) return false;
+    char* buf = newZeroed(strLen + len);
+    if (strLen > 0) memcpy(buf, strBuf, static_cast<size_t>(strLen));
+    memcpy(buf + strLen, text, static_cast<size_t>(len));
+    delete[] strBuf;
+    strBuf = buf;
+    strLen += len;
+    return true;
+}
+
+bool cString::assign(const char* text) {
+    if (!text || !*text) return false;
+    takeCopy(text, textLength(text));
+    return true;
+}
+
+int cString::find(const char* pattern, int from) const {
+    if (!strBuf || strLen == 0 || !pattern || from < 0 || from > strLen) return -1;
+    const char* hit = strstr(strBuf + from, pattern);
+    return hit ? static_cast<int>(hit - (strBuf + from)) : -1;
+}
+
+int cString::copyTo(cString* out, int pos, int n) const {
+    if (!out || !strBuf || strLen == 0) return -1;
+    if (pos < 0) pos = 0;
+    if (pos > strLen) pos = strLen;
+    if (n < 0) n = 0;
+    if (n > strLen - pos) n = strLen - pos;
+    out->takeCopy(strBuf + pos, n);
+    return n;
+}
+
+int cString::compare(const char* text) const {
+    if (!text || !strBuf || strLen == 0) return -1;
+    return strcmp(strBuf, text);
+}
+
+bool cString::left(cString* out, int n) const { return mid(out, 0, n); }
+
+bool cString::mid(cString* out, int pos, int n) const {
+    if (!out) return false;
+    out->clear();
+    if (pos < 0 || pos > strLen) return false;
+    if (n < 0) n = 0;
+    if (n > strLen - pos) n = strLen - pos;
+    out->takeCopy(strBuf ? strBuf + pos : "", n);
+    return true;
+}
+
+bool cString::rest(cString* out, int pos) const { return mid(out, pos, strLen - pos); }

@@ -1,0 +1,29 @@
+// cString: a NUL-terminated text with C-string semantics. Storage is always strLen + 4 zero-filled bytes.
+#pragma once
+
+class cString {
+public:
+    char* strBuf = nullptr;  // null when the string has never held text or was cleared
+    int strLen = 0;
+
+    cString();
+    explicit cString(const char* text);
+    cString(const cString&) = delete;
+    cString& operator=(const cString&) = delete;
+    ~cString();
+
+    void clear();
+    bool append(const char* text);
+    bool appendChar(char c);
+    bool appendN(const char* text, int n);
+    bool assign(const char* text);
+    int find(const char* pattern, int from) const;
+    int copyTo(cString* out, int pos, int n) const;
+    int compare(const char* text) const;
+    bool left(cString* out, int n) const;
+    bool mid(cString* out, int pos, int n) const;
+    bool rest(cString* out, int pos) const;
+
+private:
+    void takeCopy(const char* text, int n);  // replaces the content with n characters of text
+};
