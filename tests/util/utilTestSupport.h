@@ -1,0 +1,56 @@
+// Small helpers shared by the support library's tests: hex conversion, running a tool, temporary folders.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace utiltest {
+
+inline std::vector<unsigned char> fromHex(const std::string& hex) {
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back((unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+inline std::string toHex(const void* data, int len) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (int i = 0; i < len; i++) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+inline int run(const std::string& command) { return std::system(command.c_str()); }
+
+inline std::vector<unsigned char> readFile(const std::string& path) {
+    std::vector<unsigned char> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = fgetc(f)) != EOF) out.push_back((unsigned char)c);
+    fclose(f);
+    return out;
+}
+
+// A fresh folder under /tmp, removed with everything in it when the object goes away.
+class TempDir {
+public:
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/kivo-util-XXXXXX";
+        if (mkdtemp(name)) path = name;
+    }
+    ~TempDir() {
+        if (!path.empty()) run("rm -rf '" + path + "'");
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+}  // namespace utiltest
