@@ -1,0 +1,112 @@
+#include "certservice/certTransport.h"
+
+#include "certservice/cResponseBuffer.h"
+#include "certservice/certQuery.h"
+#include "certservice/certServiceResult.h"
+#include "util/cBytes.h"
+#include "util/hexText.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef KIVO_CERT_SERVICE_HOST
+#error "KIVO_CERT_SERVICE_HOST must name the certificate query service's host"
+#endif
+
+namespace {
+
+const char kServiceUrl[] = "https://" KIVO_CERT_SERVICE_HOST ":443/KIVOService/QueryCertificate.service";
+constexpr long kConnectTimeoutSeconds = 3;
+constexpr long kTransferTimeoutSeconds = 100;
+
+const char* environmentValue(const char* name) {
+    const char* value = getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+size_t curlWrite(char* chunk, size_t size, size_t nmemb, void* userData) {
+    return writeResponseCallback(chunk, size, nmemb, static_cast<cResponseBuffer*>(userData));
+}
+
+int resultOfCurl(CURLcode code) {
+    if (code == CURLE_OK) return CERTSVC_OK;
+    if (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT)
+        return CERTSVC_ERR_UNREACHABLE;
+    return CERTSVC_ERR_TRANSFER;
+}
+
+// One transfer on its own easy handle, between a global init and cleanup of libcurl. postFields null makes
+// it a GET. The answer's body lands in body; httpStatus gets the HTTP status (0 when there was none).
+int transfer(const char* url, const char* postFields, cResponseBuffer* body, long* httpStatus) {
+    *httpStatus = 0;
+    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) return CERTSVC_ERR_TRANSFER;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        curl_global_cleanup();
+        return CERTSVC_ERR_TRANSFER;
+    }
+    initResponseBuffer(body);
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    if (postFields) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postFields);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curlWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
+    if (const char* caBundle = environmentValue("KIVO_CA_BUNDLE")) curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle);
+
+    int result = resultOfCurl(curl_easy_perform(curl));
+    if (result == CERTSVC_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, httpStatus);
+    curl_easy_cleanup(curl);
+    curl_global_cleanup();
+    return result;
+}
+
+// The serial number sent in a query: the low 32 bits, as a signed number, of the value of the serial bytes.
+int querySerialNumber(const cBytes* serial) {
+    if (serial->bytesLen < 1) return 0;
+    cBytes hex;
+    hex.setHex(serial->bytesBuf, serial->bytesLen);
+    return static_cast<int32_t>(static_cast<uint32_t>(hexToULong(hex.bytesBuf)));
+}
+
+bool writeWholeFile(const char* path, const char* data, size_t length) {
+    FILE* file = fopen(path, "wb");
+    if (!file) return false;
+    bool written = fwrite(data, 1, length, file) == length;
+    return fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+std::string certServiceUrl() {
+    const char* url = environmentValue("KIVO_CERT_SERVICE_URL");
+    return url ? url : kServiceUrl;
+}
+
+int queryCertificate(cBytes* issuerDn, cBytes* serial, char* out) {
+    if (!issuerDn || !serial || !out) return CERTSVC_ERR_INPUT;
+    int serialNumber = querySerialNumber(serial);
+    if (serialNumber <= 0) return CERTSVC_ERR_INPUT;
+    char request[CERT_QUERY_SIZE];
+    int built = buildCertQuery(issuerDn->bytesBuf ? issuerDn->bytesBuf : "", serialNumber, request);
+    if (built != CERTSVC_OK) return built;
+
+    cResponseBuffer body;
+    long httpStatus = 0;
+    int result = transfer(certServiceUrl().c_str(), request, &body, &httpStatus);
+    if (result != CERTSVC_OK) return result;
+    return checkCertResponse(body.data, serial, out) ? CERTSVC_OK : CERTSVC_ERR_UNVERIFIED;
+}
+
+int downloadToFile(const char* url, const char* path) {
+    if (!url || !path) return CERTSVC_ERR_TRANSFER;
+    cResponseBuffer body;
+    long httpStatus = 0;
+    int result = transfer(url, nullptr, &body, &httpStatus);
+    if (result != CERTSVC_OK) return result;
+    if (httpStatus >= 400) return CERTSVC_ERR_TRANSFER;
+    return writeWholeFile(path, body.data, body.length) ? CERTSVC_OK : CERTSVC_ERR_TRANSFER;
+}

@@ -1,0 +1,29 @@
+// The two network operations of the client, synchronous libcurl transfers: the signed certificate query
+// and a file download. Both return a CERTSVC_* result code (certservice/certServiceResult.h).
+//
+// The query goes to https://<KIVO_CERT_SERVICE_HOST>:443/KIVOService/QueryCertificate.service, the host
+// being a build-time value. Two environment variables may override the endpoint for tests and deployments:
+// KIVO_CERT_SERVICE_URL (the whole query URL) and KIVO_CA_BUNDLE (a CA file that both operations trust
+// instead of the system's store).
+#pragma once
+
+#include <string>
+
+class cBytes;
+
+// The query URL in force (the built-in endpoint, or KIVO_CERT_SERVICE_URL when set and not empty).
+std::string certServiceUrl();
+
+// Asks the service for the certificate with these serial bytes (their low 32 bits, which must be positive),
+// issued by the common name of issuerDn. CERTSVC_OK with the certificate text in out (4,096 bytes) and in
+// the cache; CERTSVC_ERR_INPUT without any traffic for a null argument, a serial that is not positive or an
+// issuer without a common name; CERTSVC_ERR_UNREACHABLE when the host does not resolve or refuses;
+// CERTSVC_ERR_TRANSFER for any other transfer failure (TLS, time-outs: 3 s to connect, 100 s in all);
+// CERTSVC_ERR_UNVERIFIED when the answer is not authenticated or has no certificate.
+int queryCertificate(cBytes* issuerDn, cBytes* serial, char* out);
+
+// Fetches url into the file at path, verifying the server's certificate and host name. The file is written
+// only after a complete transfer with an HTTP status below 400. CERTSVC_OK; CERTSVC_ERR_UNREACHABLE as for
+// the query; CERTSVC_ERR_TRANSFER for other transfer failures, an HTTP error status, a null argument or a
+// file that cannot be written.
+int downloadToFile(const char* url, const char* path);
