@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""Test certification authority for KIVO documents.
+
+Makes an RSA certification authority and signer certificates (python3-cryptography), builds the
+signature records of a page payload (7F42 user, 7F43 enterprise application, 7F44 countersignature,
+7F45 the authority's), and signs a page the way a reader checks it:
+
+    signed data = 5F 41 33 || digest block || 5F 40 01 || kind byte
+                  || whole 7F42 || whole 7F43 || whole 7F44   (each only when present)
+                  || whole 5F51 element of the authority's record
+    signature   = RSA PKCS #1 v1.5 over SHA-256 of the UTF-16LE form of Base64(signed data)
+
+The UTF-16LE form of the Base64 text is every ASCII character followed by one zero byte. A second path
+signs the same digest with the openssl command line (`openssl pkeyutl -sign`) as an independent oracle.
+
+Used as a module by the document producers of this test kit, or from the command line:
+    kivo_ca.py init DIR [--cn NAME]                  new authority in DIR
+    kivo_ca.py issue DIR --serial HEX [--cn NAME]    new signer certificate of that authority
+"""
+
+import argparse
+import base64
+import datetime
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import padding, rsa
+from cryptography.x509.oid import NameOID
+
+DEFAULT_CA_CN = "KIVO Test Certification Authority"
+DEFAULT_SIGNER_CN = "KIVO Test Page Signer"
+
+
+# ---------------------------------------------------------------------------------------------------
+# BER-TLV with the two-byte application tags of the page payload
+# ---------------------------------------------------------------------------------------------------
+
+def ber_length(n):
+    """Definite length: short form below 0x80, else 0x80 + count followed by big-endian bytes."""
+    if n < 0x80:
+        return bytes([n])
+    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(body)]) + body
+
+
+def tlv(tag, value):
+    """tag: int such as 0x5F51 / 0x7F45 (two bytes) or a bytes object; value: bytes."""
+    if isinstance(tag, int):
+        tag = tag.to_bytes(2 if tag > 0xFF else 1, "big")
+    return bytes(tag) + ber_length(len(value)) + bytes(value)
+
+
+def serial_bytes(serial):
+    """Serial number as unsigned big-endian bytes without a leading zero byte."""
+    return serial.to_bytes(max(1, (serial.bit_length() + 7) // 8), "big")
+
+
+def time_bytes(ms):
+    """Signing time: unsigned big-endian milliseconds since 1970 (8 bytes)."""
+    return int(ms).to_bytes(8, "big")
+
+
+def now_ms():
+    return int(datetime.datetime.now(datetime.timezone.utc).timestamp() * 1000)
+
+
+# ---------------------------------------------------------------------------------------------------
+# The data the authority signs and its digest
+# ---------------------------------------------------------------------------------------------------
+
+def ca_signed_data(digest_block, kind, records, signing_time_element):
+    """Concatenation the authority signs. records: the whole encodings of 7F42, 7F43, 7F44 that the
+    payload carries (absent ones left out or given as None/b"")."""
+    out = b"\x5f\x41\x33" + bytes(digest_block) + b"\x5f\x40\x01" + bytes([kind & 0xFF])
+    for rec in records:
+        if rec:
+            out += bytes(rec)
+    return out + bytes(signing_time_element)
+
+
+def widened_text(data):
+    """Base64 text of data widened to UTF-16LE (no byte-order mark)."""
+    return base64.b64encode(data).decode("ascii").encode("utf-16-le")
+
+
+def signed_digest(data):
+    return hashlib.sha256(widened_text(data)).digest()
+
+
+# ---------------------------------------------------------------------------------------------------
+# Keys and certificates
+# ---------------------------------------------------------------------------------------------------
+
+def _name(cn, org="KIVO Test"):
+    return x509.Name([
+        x509.NameAttribute(NameOID.COUNTRY_NAME, "TW"),
+        x509.NameAttribute(NameOID.ORGANIZATION_NAME, org),
+        x509.NameAttribute(NameOID.COMMON_NAME, cn),
+    ])
+
+
+def _new_key(bits):
+    return rsa.generate_private_key(public_exponent=65537, key_size=bits)
+
+
+def _pem_key(key):
+    return key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                             serialization.NoEncryption())
+
+
+def pem_body(cert):
+    """The Base64 lines between the PEM marker lines, joined by line feeds, without a final one."""
+    lines = cert.public_bytes(serialization.Encoding.PEM).decode("ascii").strip().split("\n")
+    return "\n".join(lines[1:-1])
+
+
+def issuer_text(name):
+    """Issuer as comma-separated key=value items in the certificate's own order (C=..,O=..,CN=..)."""
+    parts = []
+    for rdn in name.rdns:
+        for attr in rdn:
+            short = {NameOID.COUNTRY_NAME: "C", NameOID.ORGANIZATION_NAME: "O",
+                     NameOID.ORGANIZATIONAL_UNIT_NAME: "OU", NameOID.COMMON_NAME: "CN"}.get(attr.oid)
+            parts.append("%s=%s" % (short or attr.oid.dotted_string, attr.value))
+    return ",".join(parts)
+
+
+class Signer:
+    """A signer certificate of the authority with its private key."""
+
+    def __init__(self, key, cert, key_path=None, cert_path=None):
+        self.key = key
+        self.cert = cert
+        self.key_path = key_path
+        self.cert_path = cert_path
+
+    @property
+    def serial(self):
+        return self.cert.serial_number
+
+    @property
+    def serial_bytes(self):
+        return serial_bytes(self.cert.serial_number)
+
+    @property
+    def serial_hex(self):
+        return self.serial_bytes.hex().upper()
+
+    @property
+    def issuer(self):
+        return issuer_text(self.cert.issuer)
+
+    @property
+    def cert_der(self):
+        return self.cert.public_bytes(serialization.Encoding.DER)
+
+    @property
+    def pem_body(self):
+        return pem_body(self.cert)
+
+    def sign(self, data):
+        """PKCS #1 v1.5 signature with SHA-256 over the widened Base64 text of data."""
+        return self.key.sign(widened_text(data), padding.PKCS1v15(), hashes.SHA256())
+
+    def sign_with_openssl(self, data):
+        """The same signature made by the openssl command line from the digest alone."""
+        if not self.key_path:
+            raise RuntimeError("signer has no key file")
+        with tempfile.TemporaryDirectory() as tmp:
+            dpath = os.path.join(tmp, "digest.bin")
+            with open(dpath, "wb") as f:
+                f.write(signed_digest(data))
+            return subprocess.run(
+                ["openssl", "pkeyutl", "-sign", "-inkey", self.key_path, "-in", dpath,
+                 "-pkeyopt", "digest:sha256", "-pkeyopt", "rsa_padding_mode:pkcs1"],
+                check=True, stdout=subprocess.PIPE).stdout
+
+    def sign_raw_digest_info(self, header, digest):
+        """Signature whose PKCS #1 block holds header || digest as given (for readers that examine only
+        the digest bytes, or to make wrong-length outputs)."""
+        n = self.key.private_numbers()
+        k = (self.key.key_size + 7) // 8
+        t = bytes(header) + bytes(digest)
+        em = b"\x00\x01" + b"\xff" * (k - len(t) - 3) + b"\x00" + t
+        m = int.from_bytes(em, "big")
+        return pow(m, n.d, n.public_numbers.n).to_bytes(k, "big")
+
+
+class TestCA:
+    """A certification authority kept in a folder: ca.key.pem, ca.cert.pem, signer-<HEX>.*.pem."""
+
+    def __init__(self, folder, key, cert):
+        self.folder = folder
+        self.key = key
+        self.cert = cert
+
+    @staticmethod
+    def create(folder, cn=DEFAULT_CA_CN, bits=2048):
+        os.makedirs(folder, exist_ok=True)
+        key = _new_key(bits)
+        name = _name(cn)
+        now = datetime.datetime.now(datetime.timezone.utc)
+        cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
+                .public_key(key.public_key()).serial_number(0x1001)
+                .not_valid_before(now - datetime.timedelta(days=1))
+                .not_valid_after(now + datetime.timedelta(days=3650))
+                .add_extension(x509.BasicConstraints(ca=True, path_length=0), critical=True)
+                .sign(key, hashes.SHA256()))
+        with open(os.path.join(folder, "ca.key.pem"), "wb") as f:
+            f.write(_pem_key(key))
+        with open(os.path.join(folder, "ca.cert.pem"), "wb") as f:
+            f.write(cert.public_bytes(serialization.Encoding.PEM))
+        return TestCA(folder, key, cert)
+
+    @staticmethod
+    def load(folder):
+        with open(os.path.join(folder, "ca.key.pem"), "rb") as f:
+            key = serialization.load_pem_private_key(f.read(), None)
+        with open(os.path.join(folder, "ca.cert.pem"), "rb") as f:
+            cert = x509.load_pem_x509_certificate(f.read())
+        return TestCA(folder, key, cert)
+
+    def issue(self, serial, cn=DEFAULT_SIGNER_CN, bits=2048, key=None):
+        """A signer certificate with this serial number (an int above 0)."""
+        key = key or _new_key(bits)
+        now = datetime.datetime.now(datetime.timezone.utc)
+        cert = (x509.CertificateBuilder().subject_name(_name(cn)).issuer_name(self.cert.subject)
+                .public_key(key.public_key()).serial_number(serial)
+                .not_valid_before(now - datetime.timedelta(days=1))
+                .not_valid_after(now + datetime.timedelta(days=730))
+                .sign(self.key, hashes.SHA256()))
+        hexname = serial_bytes(serial).hex().upper()
+        key_path = os.path.join(self.folder, "signer-%s.key.pem" % hexname)
+        cert_path = os.path.join(self.folder, "signer-%s.cert.pem" % hexname)
+        with open(key_path, "wb") as f:
+            f.write(_pem_key(key))
+        with open(cert_path, "wb") as f:
+            f.write(cert.public_bytes(serialization.Encoding.PEM))
+        return Signer(key, cert, key_path, cert_path)
+
+    def load_signer(self, serial):
+        hexname = serial_bytes(serial).hex().upper()
+        key_path = os.path.join(self.folder, "signer-%s.key.pem" % hexname)
+        cert_path = os.path.join(self.folder, "signer-%s.cert.pem" % hexname)
+        with open(key_path, "rb") as f:
+            key = serialization.load_pem_private_key(f.read(), None)
+        with open(cert_path, "rb") as f:
+            cert = x509.load_pem_x509_certificate(f.read())
+        return Signer(key, cert, key_path, cert_path)
+
+
+# ---------------------------------------------------------------------------------------------------
+# Signature records
+# ---------------------------------------------------------------------------------------------------
+
+def signature_record(tag, signing_time=None, signature=None, cert_der=None, issuer=None, serial=None):
+    """One signature record (7F42..7F45): sub-elements 5F51..5F55 in their fixed order, each only when
+    given. signing_time: milliseconds (int) or the raw bytes; issuer: text; serial: int or bytes."""
+    value = b""
+    if signing_time is not None:
+        value += tlv(0x5F51, signing_time if isinstance(signing_time, bytes) else time_bytes(signing_time))
+    if signature is not None:
+        value += tlv(0x5F52, signature)
+    if cert_der is not None:
+        value += tlv(0x5F53, cert_der)
+    if issuer is not None:
+        value += tlv(0x5F54, issuer.encode("utf-8") if isinstance(issuer, str) else issuer)
+    if serial is not None:
+        value += tlv(0x5F55, serial if isinstance(serial, bytes) else serial_bytes(serial))
+    return tlv(tag, value)
+
+
+def party_record(tag, signer, digest_block, signing_time=None, with_cert=True):
+    """User (7F42), enterprise (7F43) or countersignature (7F44) record: the party signs the page's
+    digest block with its own key (a reader does not check it; it only enters the authority's data)."""
+    ms = now_ms() if signing_time is None else signing_time
+    sig = signer.key.sign(bytes(digest_block), padding.PKCS1v15(), hashes.SHA256())
+    return signature_record(tag, ms, sig, signer.cert_der if with_cert else None, signer.issuer,
+                            signer.serial)
+
+
+def ca_record(signer, digest_block, kind, records, signing_time=None, with_cert=False,
+              use_openssl=False, issuer=None, serial=None, tamper=None):
+    """The authority's record 7F45, signed over the data of ca_signed_data.
+
+    tamper: optional callable(signature bytes) -> bytes applied to the finished signature."""
+    ms = now_ms() if signing_time is None else signing_time
+    time_element = tlv(0x5F51, time_bytes(ms))
+    data = ca_signed_data(digest_block, kind, records, time_element)
+    sig = signer.sign_with_openssl(data) if use_openssl else signer.sign(data)
+    if tamper:
+        sig = tamper(sig)
+    return signature_record(0x7F45, ms, sig, signer.cert_der if with_cert else None,
+                            issuer if issuer is not None else signer.issuer,
+                            serial if serial is not None else signer.serial)
+
+
+class PageSigner:
+    """Signer callable for a document producer's hook: signer(kind, data, record) -> signature bytes.
+
+    kind "ca": data is the CA-signed data of the page, signed as a reader checks it (with the
+    python3-cryptography key, or with `openssl pkeyutl -sign` when use_openssl is set).
+    kinds "user", "ap", "apCounter": data is the page's digest block, signed with that party's key (a
+    reader never checks these; they only enter the authority's data). A party without a key gets the
+    authority's signer key.
+    tamper: optional callable(kind, signature) -> signature, applied to every finished signature."""
+
+    def __init__(self, ca_signer, parties=None, use_openssl=False, tamper=None):
+        self.ca_signer = ca_signer
+        self.parties = parties or {}
+        self.use_openssl = use_openssl
+        self.tamper = tamper
+        self.calls = []
+
+    def __call__(self, kind, data, record=None):
+        self.calls.append((kind, bytes(data)))
+        if kind == "ca":
+            signer = self.ca_signer
+            sig = signer.sign_with_openssl(data) if self.use_openssl else signer.sign(data)
+        else:
+            signer = self.parties.get(kind, self.ca_signer)
+            sig = signer.key.sign(bytes(data), padding.PKCS1v15(), hashes.SHA256())
+        if self.tamper:
+            sig = self.tamper(kind, sig)
+        return sig
+
+
+def verify_ca_record(cert, digest_block, kind, records, signing_time_element, signature):
+    """Checks a signature the way a reader does (for the test kit's own self-test)."""
+    data = ca_signed_data(digest_block, kind, records, signing_time_element)
+    cert.public_key().verify(signature, widened_text(data), padding.PKCS1v15(), hashes.SHA256())
+    return True
+
+
+# ---------------------------------------------------------------------------------------------------
+# Command line
+# ---------------------------------------------------------------------------------------------------
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    sub = ap.add_subparsers(dest="cmd", required=True)
+    p = sub.add_parser("init")
+    p.add_argument("folder")
+    p.add_argument("--cn", default=DEFAULT_CA_CN)
+    p = sub.add_parser("issue")
+    p.add_argument("folder")
+    p.add_argument("--serial", required=True, help="hexadecimal serial number")
+    p.add_argument("--cn", default=DEFAULT_SIGNER_CN)
+    args = ap.parse_args(argv)
+    if args.cmd == "init":
+        TestCA.create(args.folder, args.cn)
+    else:
+        signer = TestCA.load(args.folder).issue(int(args.serial, 16), args.cn)
+        print(signer.cert_path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
