@@ -1,0 +1,181 @@
+// MainDoc: the document's state, its overrides, the status line and the open sequence.
+#include "app/MainDoc.h"
+
+#include <cstring>
+
+#include "app/cAlert.h"
+#include "app/cOpenPanel.h"
+#include "app/cTextField.h"
+#include "app/cWebView.h"
+#include "app/platform.h"
+#include "app/utf8Text.h"
+#include "verify/encryptionStep.h"
+#include "verify/verifyDocument.h"
+
+namespace {
+const char kStatusLabel[] = "執行狀態：";
+const char kOkButton[] = "確定";
+const char kCancelButton[] = "取消";
+const char kPdfHeader[] = "%PDF-1.";
+const int kPdfHeaderLen = 7;
+const char kPackageName[] = "KIVO.pkg";
+const char kErrorDomain[] = "NSOSStatusErrorDomain";
+const int kUnimplementedError = -4;
+
+// Platform text from a UTF-8 text: empty when the text is not valid UTF-8.
+std::string displayText(const std::string& utf8) {
+    return isValidUtf8(utf8.data(), utf8.size()) ? utf8 : std::string();
+}
+
+int runMessageAlert(const std::string& text, bool withCancel) {
+    cAlert alert;
+    alert.setMessageText(displayText(text));
+    alert.addButtonWithTitle(kOkButton);
+    if (withCancel) alert.addButtonWithTitle(kCancelButton);
+    return alert.runModal();
+}
+
+void openPanelEnded(void* context, cOpenPanel* panel, int result) {
+    MainDoc* doc = static_cast<MainDoc*>(context);
+    doc->openPanelDidEnd(panel, result);
+}
+
+void fixedError(cDocError* error) {
+    if (!error) return;
+    error->domain = kErrorDomain;
+    error->code = kUnimplementedError;
+}
+}  // namespace
+
+MainDoc::MainDoc() { init(); }
+
+MainDoc::~MainDoc() { delete openPanel; }
+
+void MainDoc::init() {
+    kivoPages = 0;
+    currentPage = 0;
+}
+
+void MainDoc::windowControllerDidLoadNib() {}
+
+bool MainDoc::dataOfType(const char*, cBytes*, cDocError* error) {
+    fixedError(error);
+    return false;
+}
+
+bool MainDoc::readFromData(const cBytes&, const char*, cDocError* error) {
+    fixedError(error);
+    return false;
+}
+
+const char* MainDoc::pdfBytesData(int* len) const {
+    if (len) *len = pdfBytes.bytesLen;
+    return pdfBytes.bytesBuf;
+}
+
+void MainDoc::setPdfBytes(const cBytes& bytes) { pdfBytes = bytes; }
+
+void MainDoc::showResult(const std::string& outcome) {
+    if (resultBox) resultBox->setStringValue(kStatusLabel + displayText(outcome));
+}
+
+void MainDoc::onOpenKivo(void*) {
+    if (openPanel) return;  // the panel on show is modal: an open sequence is running
+    // Reset the window; the status line and the engine's document state stay as they are.
+    pdfFileName = "";
+    if (htmlView) htmlView->loadHtmlString("");
+    kivoPages = 0;
+    currentPage = 0;
+    panelVersion = gPlatform.infoValue ? gPlatform.infoValue("CFBundleShortVersionString") : std::string();
+    openPanel = new cOpenPanel();
+    openPanel->setAllowedFileTypes({"pdf"});
+    openPanel->beginSheetModalForWindow(windowForSheet, openPanelEnded, this);
+}
+
+void MainDoc::openPanelDidEnd(cOpenPanel* panel, int result) {
+    std::string outcome;
+    bool ended = true;
+    if (result != kPanelOkButton) {
+        panel->close();
+        outcome = "使用者取消作業！";
+    } else {
+        pdfFileName = panel->path();
+        panel->close();
+        ended = false;
+    }
+    if (panel == openPanel) openPanel = nullptr;
+    delete panel;
+    if (!ended) {
+        const std::string& path = pdfFileName;
+        if (!pdfBytes.loadFile(path.c_str())) {
+            outcome = "檔案(" + path + ")載入失敗！";
+        } else if (pdfBytes.bytesLen < kPdfHeaderLen || memcmp(pdfBytes.bytesBuf, kPdfHeader, kPdfHeaderLen) != 0) {
+            outcome = "選取的檔案(" + path + ")不是 pdf 格式！";
+        } else {
+            std::string message;
+            bool encrypted = isPdfEncrypted(pdfBytes.bytesBuf, pdfBytes.bytesLen);
+            if (!encrypted || askPassword(&message, &outcome)) {
+                offerUpdate(encrypted);
+                finishVerification(encrypted, &message, &outcome);
+            }
+        }
+    }
+    showResult(outcome);
+}
+
+// The password prompt and step; false (with the outcome) when the password does not open the document.
+bool MainDoc::askPassword(std::string* message, std::string* outcome) {
+    // The password is typed into a masked field, never shown in clear.
+    cTextField field(200, 24);
+    field.masked = true;
+    field.setStringValue("");
+    cAlert alert;
+    alert.setMessageText("請輸入PDF密碼");
+    alert.addButtonWithTitle(kOkButton);
+    alert.addButtonWithTitle(kCancelButton);
+    alert.setAccessoryView(&field);
+    // Any answer but the first button tries the empty password.
+    std::string password;
+    if (alert.runModal() == kAlertFirstButtonReturn) password = field.stringValue();
+    if (openPdfSecurity(pdfBytes.bytesBuf, pdfBytes.bytesLen, password, message)) return true;
+    if (!message->empty()) {
+        runMessageAlert(*message, false);
+        *outcome = *message;
+    } else {
+        *outcome = "解析 KIVO 檔案(" + pdfFileName + ")失敗！";
+    }
+    return false;
+}
+
+// The document's offer of a newer reader: ask, download into the temporary directory, hand it to the system.
+void MainDoc::offerUpdate(bool encrypted) {
+    if (!checkUpdateOffer(pdfBytes.bytesBuf, pdfBytes.bytesLen, panelVersion.c_str(), encrypted)) return;
+    if (runMessageAlert("此份PDF提供新版的KIVO Quintar Reader下載點，是否下載安裝和更新?", true) !=
+        kAlertFirstButtonReturn) {
+        return;
+    }
+    std::string tempDir = gPlatform.temporaryDirectory ? gPlatform.temporaryDirectory() : std::string("/tmp");
+    std::string packagePath = appendPathComponent(tempDir, kPackageName);
+    if (!fileExistsAtPath(packagePath)) createEmptyFile(packagePath);
+    if (downloadUpdate(packagePath.c_str())) {
+        runMessageAlert("KIVO Quintar 更新失敗", false);
+    } else if (gPlatform.openWithSystem) {
+        gPlatform.openWithSystem(packagePath.c_str());  // its result is not examined
+    }
+}
+
+void MainDoc::finishVerification(bool encrypted, std::string* message, std::string* outcome) {
+    int qrCount = 0;
+    if (!verifyDocument(pdfBytes.bytesBuf, pdfBytes.bytesLen, &qrCount, &kivoPages, encrypted, message)) {
+        outcome->clear();
+        return;
+    }
+    if (message->empty()) {
+        *outcome = "檔案內容正確，驗章成功。";
+    } else {
+        runMessageAlert(*message, false);
+        *outcome = *message;
+    }
+    presetCurrentPage(0);
+    showCurrentPage();
+}

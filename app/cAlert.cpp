@@ -1,0 +1,5 @@
+#include "app/cAlert.h"
+
+#include "app/platform.h"
+
+int cAlert::runModal() { return gPlatform.runAlert ? gPlatform.runAlert(this) : -1; }

@@ -1,0 +1,132 @@
+#include "app/gtk/gtkInterface.h"
+
+#include "app/gtk/gtkPlatform.h"
+#include "app/mainDocActions.h"
+
+namespace {
+void toolClicked(GtkToolButton*, gpointer data) {
+    static_cast<cToolbarItem*>(data)->perform();
+    gtkValidateToolbar();
+}
+
+void addToolItem(cGtkInterface* ui, GtkWidget* bar, cToolbarItem* item, const char* icon, bool validated) {
+    GtkToolItem* tool = gtk_tool_button_new(nullptr, item->label.c_str());
+    gtk_tool_button_set_icon_name(GTK_TOOL_BUTTON(tool), icon);
+    gtk_tool_item_set_tooltip_text(tool, item->label.c_str());
+    gtk_widget_set_name(GTK_WIDGET(tool), item->itemIdentifier.c_str());
+    g_signal_connect(tool, "clicked", G_CALLBACK(toolClicked), item);
+    gtk_toolbar_insert(GTK_TOOLBAR(bar), tool, -1);
+    item->nativeHandle = tool;
+    if (validated) ui->toolbar.items.push_back(item);
+}
+
+void setAction(cToolbarItem* item, cActionFn action, void* target) {
+    item->action = action;
+    item->target = target;
+}
+
+gboolean windowDeleted(GtkWidget*, GdkEvent*, gpointer data) {
+    cGtkInterface* ui = static_cast<cGtkInterface*>(data);
+    // Closing the last window quits when the delegate says so.
+    if (ui->delegate.applicationShouldTerminateAfterLastWindowClosed()) gtk_main_quit();
+    return FALSE;
+}
+
+GtkWidget* buildToolbar(cGtkInterface* ui) {
+    GtkWidget* bar = gtk_toolbar_new();
+    gtk_toolbar_set_style(GTK_TOOLBAR(bar), GTK_TOOLBAR_BOTH);
+    addToolItem(ui, bar, &ui->btnViewCert, "dialog-information", true);
+    addToolItem(ui, bar, &ui->btnOpenKivo, "document-open", true);
+    addToolItem(ui, bar, &ui->btnBack, "go-previous", true);
+    addToolItem(ui, bar, &ui->btnForward, "go-next", true);
+    addToolItem(ui, bar, &ui->btnPrintPage, "document-print", true);
+    addToolItem(ui, bar, &ui->btnPrintAll, "document-print-preview", false);
+    return bar;
+}
+
+// Connects the outlets and actions of the document and the delegate.
+void connectOutlets(cGtkInterface* ui) {
+    MainDoc& doc = ui->doc;
+    doc.resultBox = &ui->resultBox;
+    doc.htmlView = &ui->htmlView;
+    doc.htmlPrint = &ui->htmlPrint;
+    doc.btnPrintPage = &ui->btnPrintPage;
+    doc.btnViewCert = &ui->btnViewCert;
+    doc.btnBack = &ui->btnBack;
+    doc.btnForward = &ui->btnForward;
+    doc.btnOpenKivo = &ui->btnOpenKivo;
+    doc.windowForSheet = &ui->window;
+    ui->delegate.window = &ui->window;
+    setAction(&ui->btnOpenKivo, mainDocOpenKivo, &doc);
+    setAction(&ui->btnBack, mainDocBack, &doc);
+    setAction(&ui->btnForward, mainDocForward, &doc);
+    setAction(&ui->btnPrintPage, mainDocPrintPage, &doc);
+    setAction(&ui->btnPrintAll, mainDocPrintAll, &doc);
+    ui->toolbar.validator = mainDocValidateItem;
+    ui->toolbar.validatorTarget = &doc;
+}
+}  // namespace
+
+cGtkInterface* gtkLoadInterface() {
+    cGtkInterface* ui = new cGtkInterface();
+    ui->htmlView.name = "htmlView";
+    ui->htmlPrint.name = "htmlPrint";
+    ui->mainWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(ui->mainWindow), "KIVO Quintar Reader");
+    gtk_window_set_default_size(GTK_WINDOW(ui->mainWindow), 1000, 760);
+    ui->window.nativeHandle = ui->mainWindow;
+    gtkInstallPlatform(&ui->window);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), buildToolbar(ui), FALSE, FALSE, 0);
+    GtkWidget* page = gtkNewWebView(&ui->htmlView);
+    gtk_box_pack_start(GTK_BOX(box), page, TRUE, TRUE, 0);
+    ui->statusLabel = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(ui->statusLabel), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(ui->statusLabel), TRUE);
+    gtk_label_set_selectable(GTK_LABEL(ui->statusLabel), TRUE);
+    gtk_widget_set_margin_start(ui->statusLabel, 8);
+    gtk_widget_set_margin_end(ui->statusLabel, 8);
+    gtk_widget_set_margin_top(ui->statusLabel, 4);
+    gtk_widget_set_margin_bottom(ui->statusLabel, 4);
+    ui->resultBox.nativeHandle = ui->statusLabel;
+    gtk_box_pack_start(GTK_BOX(box), ui->statusLabel, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(ui->mainWindow), box);
+
+    // The print view is never shown: it only receives the joined pages for printing all of them.
+    ui->printHolder = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(ui->printHolder), 800, 1000);
+    gtk_container_add(GTK_CONTAINER(ui->printHolder), gtkNewWebView(&ui->htmlPrint));
+    gtk_widget_show_all(ui->printHolder);
+
+    connectOutlets(ui);
+    g_signal_connect(ui->mainWindow, "delete-event", G_CALLBACK(windowDeleted), ui);
+    gtkSetToolbar(&ui->toolbar);
+    gtk_widget_show_all(ui->mainWindow);
+    ui->doc.windowControllerDidLoadNib();
+    gtkValidateToolbar();
+    ui->delegate.applicationDidFinishLaunching();
+    return ui;
+}
+
+void gtkUnloadInterface(cGtkInterface* ui) {
+    if (!ui) return;
+    gtkSetToolbar(nullptr);
+    if (ui->printHolder) gtk_widget_destroy(ui->printHolder);
+    if (ui->mainWindow) gtk_widget_destroy(ui->mainWindow);
+    gPlatform = cPlatform();
+    delete ui;
+}
+
+int gtkApplicationMain(int argc, char** argv, void (*started)(cGtkInterface* ui)) {
+    if (!gtk_init_check(&argc, &argv)) {
+        g_printerr("kivo: cannot open the display\n");
+        return 1;
+    }
+    cGtkInterface* ui = gtkLoadInterface();
+    if (started) started(ui);
+    gtk_main();
+    ui->delegate.applicationWillTerminate();
+    gtkUnloadInterface(ui);
+    return 0;
+}

@@ -1,0 +1,291 @@
+#include "app/gtk/gtkPlatform.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/cAlert.h"
+#include "app/cOpenPanel.h"
+#include "app/cTextField.h"
+#include "app/cToolbarItem.h"
+#include "app/cWebView.h"
+#include "app/platform.h"
+
+namespace {
+cWindow* gParent = nullptr;
+cToolbar* gToolbar = nullptr;
+GtkPrintSettings* gPrintSettings = nullptr;
+const char kOwnLoads[] = "kivo-own-loads";    // loads the shell asked for and the view has not begun
+const char kLoadFailed[] = "kivo-load-failed";  // the running load failed or was cancelled
+
+GtkWindow* parentWindow() { return gParent ? GTK_WINDOW(gParent->nativeHandle) : nullptr; }
+
+std::string infoValue(const char* key) { return bundleInfoValue(key); }
+
+// The user's temporary directory: the private runtime directory when the session has one.
+std::string temporaryDirectory() {
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && g_file_test(runtime, G_FILE_TEST_IS_DIR)) return runtime;
+    return g_get_tmp_dir();
+}
+
+bool openWithSystem(const char* path) {
+    gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
+    if (!uri) return false;
+    bool ok = g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    g_free(uri);
+    return ok;
+}
+
+// "pdf" becomes "*.[pP][dD][fF]": file types match their extension in any letter case.
+std::string extensionPattern(const std::string& type) {
+    std::string pattern = "*.";
+    for (char c : type) {
+        if (g_ascii_isalpha(c)) {
+            pattern += '[';
+            pattern += g_ascii_tolower(c);
+            pattern += g_ascii_toupper(c);
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+void panelResponse(GtkDialog* dialog, gint response, gpointer data) {
+    cOpenPanel* panel = static_cast<cOpenPanel*>(data);
+    int result = 0;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (file) {
+            panel->chosenPath = file;
+            result = kPanelOkButton;
+            g_free(file);
+        }
+    }
+    panel->finish(result);  // may close and delete the panel
+    gtkValidateToolbar();
+}
+
+void beginOpenPanel(cOpenPanel* panel, cWindow*) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("開啟 KIVO 文件", parentWindow(), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                    "取消", GTK_RESPONSE_CANCEL, "開啟", GTK_RESPONSE_ACCEPT,
+                                                    nullptr);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    if (!panel->allowedFileTypes.empty()) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        std::string name;
+        for (const std::string& type : panel->allowedFileTypes) {
+            gtk_file_filter_add_pattern(filter, extensionPattern(type).c_str());
+            name += (name.empty() ? "" : ", ") + type;
+        }
+        gtk_file_filter_set_name(filter, name.c_str());
+        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), filter);
+    }
+    panel->nativeHandle = dialog;
+    g_signal_connect(dialog, "response", G_CALLBACK(panelResponse), panel);
+    gtk_widget_show(dialog);
+}
+
+void closeOpenPanel(cOpenPanel* panel) {
+    if (panel->nativeHandle) gtk_widget_destroy(GTK_WIDGET(panel->nativeHandle));
+    panel->nativeHandle = nullptr;
+}
+
+GtkWidget* newAccessoryEntry(cTextField* field) {
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_visibility(GTK_ENTRY(entry), field->masked ? FALSE : TRUE);
+    if (field->masked) gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_entry_set_text(GTK_ENTRY(entry), field->text.c_str());
+    gtk_widget_set_size_request(entry, field->frameWidth > 0 ? field->frameWidth : -1,
+                                field->frameHeight > 0 ? field->frameHeight : -1);
+    gtk_widget_set_halign(entry, GTK_ALIGN_START);
+    field->nativeHandle = entry;
+    return entry;
+}
+
+int runAlert(cAlert* alert) {
+    GtkWidget* dialog = gtk_message_dialog_new(parentWindow(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               alert->warningStyle ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
+                                               GTK_BUTTONS_NONE, "%s", alert->messageText.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "KIVO");
+    if (!alert->informativeText.empty()) {
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert->informativeText.c_str());
+    }
+    for (size_t i = 0; i < alert->buttons.size(); i++) {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), alert->buttons[i].c_str(),
+                              kAlertFirstButtonReturn + static_cast<int>(i));
+    }
+    if (!alert->buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), kAlertFirstButtonReturn);
+    if (alert->accessory) {
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+        GtkWidget* entry = newAccessoryEntry(alert->accessory);
+        gtk_container_add(GTK_CONTAINER(area), entry);
+        gtk_widget_show(entry);
+        gtk_widget_grab_focus(entry);
+    }
+    int result = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (alert->accessory) {
+        alert->accessory->text = gtk_entry_get_text(GTK_ENTRY(alert->accessory->nativeHandle));
+        alert->accessory->nativeHandle = nullptr;
+    }
+    gtk_widget_destroy(dialog);
+    return result;
+}
+
+void showFieldText(cTextField* field) {
+    GtkWidget* widget = GTK_WIDGET(field->nativeHandle);
+    if (!widget) return;
+    const char* text = field->text.c_str();
+    if (GTK_IS_ENTRY(widget)) {
+        gtk_entry_set_text(GTK_ENTRY(widget), text);
+    } else if (GTK_IS_LABEL(widget)) {
+        gtk_label_set_text(GTK_LABEL(widget), text);
+    } else if (GTK_IS_TEXT_VIEW(widget)) {
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), text, -1);
+    }
+}
+
+void fetchFieldText(cTextField* field) {
+    GtkWidget* widget = GTK_WIDGET(field->nativeHandle);
+    if (widget && GTK_IS_ENTRY(widget)) field->text = gtk_entry_get_text(GTK_ENTRY(widget));
+}
+
+void loadHtml(cWebView* view, const char* html) {
+    WebKitWebView* web = WEBKIT_WEB_VIEW(view->nativeHandle);
+    if (!web) return;
+    int own = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(web), kOwnLoads));
+    g_object_set_data(G_OBJECT(web), kOwnLoads, GINT_TO_POINTER(own + 1));
+    webkit_web_view_load_html(web, html, nullptr);
+}
+
+void printFinished(WebKitPrintOperation*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+
+void printFailed(WebKitPrintOperation*, GError*, gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+}
+
+// Shows the print panel for the view's whole document with the shared settings and, when the user prints,
+// waits until the document has been printed.
+void printWholeView(cWebView* view) {
+    WebKitWebView* web = WEBKIT_WEB_VIEW(view->nativeHandle);
+    if (!web) return;
+    WebKitPrintOperation* operation = webkit_print_operation_new(web);
+    webkit_print_operation_set_print_settings(operation, gtkSharedPrintSettings());
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_signal_connect(operation, "finished", G_CALLBACK(printFinished), loop);
+    g_signal_connect(operation, "failed", G_CALLBACK(printFailed), loop);
+    if (webkit_print_operation_run_dialog(operation, parentWindow()) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+        GtkPrintSettings* used = webkit_print_operation_get_print_settings(operation);
+        if (used && used != gPrintSettings) {
+            g_object_unref(gPrintSettings);
+            gPrintSettings = gtk_print_settings_copy(used);
+        }
+        g_main_loop_run(loop);
+    }
+    g_main_loop_unref(loop);
+    g_object_unref(operation);
+}
+
+void showToolbarItem(cToolbarItem* item) {
+    if (item->nativeHandle) gtk_widget_set_sensitive(GTK_WIDGET(item->nativeHandle), item->enabled);
+}
+
+// Links open in the user's browser; nothing else leaves the page.
+void openInBrowser(WebKitNavigationAction* action) {
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri) return;
+    gchar* scheme = g_uri_parse_scheme(uri);
+    bool external = scheme && (strcmp(scheme, "http") == 0 || strcmp(scheme, "https") == 0 ||
+                               strcmp(scheme, "mailto") == 0);
+    g_free(scheme);
+    if (external) gtk_show_uri_on_window(parentWindow(), uri, GDK_CURRENT_TIME, nullptr);
+}
+
+gboolean decidePolicy(WebKitWebView* web, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // content of an allowed load
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    int own = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(web), kOwnLoads));
+    bool ownLoad = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own > 0 &&
+                   webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+                   uri && strcmp(uri, "about:blank") == 0;
+    if (ownLoad) {
+        g_object_set_data(G_OBJECT(web), kOwnLoads, GINT_TO_POINTER(own - 1));
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    openInBrowser(action);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean loadFailed(WebKitWebView* web, WebKitLoadEvent, gchar*, GError*, gpointer) {
+    g_object_set_data(G_OBJECT(web), kLoadFailed, GINT_TO_POINTER(1));
+    return TRUE;  // no error page
+}
+
+void loadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) g_object_set_data(G_OBJECT(web), kLoadFailed, nullptr);
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    // A load that a newer one cancelled, or that failed, is not a finished load.
+    if (g_object_get_data(G_OBJECT(web), kLoadFailed)) return;
+    static_cast<cWebView*>(data)->reportLoadFinished();
+}
+
+gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;  // its entries (reload, open link, back) would leave the loaded page
+}
+}  // namespace
+
+void gtkInstallPlatform(cWindow* parent) {
+    gParent = parent;
+    gPlatform.infoValue = infoValue;
+    gPlatform.temporaryDirectory = temporaryDirectory;
+    gPlatform.openWithSystem = openWithSystem;
+    gPlatform.beginOpenPanel = beginOpenPanel;
+    gPlatform.closeOpenPanel = closeOpenPanel;
+    gPlatform.runAlert = runAlert;
+    gPlatform.showFieldText = showFieldText;
+    gPlatform.fetchFieldText = fetchFieldText;
+    gPlatform.loadHtml = loadHtml;
+    gPlatform.printView = printWholeView;
+    gPlatform.runPrintOperation = printWholeView;
+    gPlatform.showToolbarItem = showToolbarItem;
+}
+
+void gtkSetToolbar(cToolbar* toolbar) { gToolbar = toolbar; }
+
+void gtkValidateToolbar() {
+    if (gToolbar) gToolbar->validateVisibleItems();
+}
+
+GtkWidget* gtkNewWebView(cWebView* view) {
+    WebKitSettings* settings = webkit_settings_new();
+    // The page HTML comes from the document, verified or not: it runs no script.
+    webkit_settings_set_enable_javascript(settings, FALSE);
+    webkit_settings_set_enable_javascript_markup(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    GtkWidget* widget = webkit_web_view_new_with_settings(settings);
+    g_object_unref(settings);
+    g_signal_connect(widget, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
+    g_signal_connect(widget, "load-failed", G_CALLBACK(loadFailed), nullptr);
+    g_signal_connect(widget, "load-changed", G_CALLBACK(loadChanged), view);
+    g_signal_connect(widget, "context-menu", G_CALLBACK(noContextMenu), nullptr);
+    view->nativeHandle = widget;
+    return widget;
+}
+
+GtkPrintSettings* gtkSharedPrintSettings() {
+    if (!gPrintSettings) gPrintSettings = gtk_print_settings_new();
+    return gPrintSettings;
+}

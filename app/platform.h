@@ -1,0 +1,62 @@
+// The platform layer: everything the shell needs from the desktop, behind one table of functions that a
+// backend fills at start (the GTK backend for the application, the scripted backend for tests).
+// The shell's objects (windows, text fields, web views, toolbar items, panels, alerts) are plain classes
+// of their own; each carries a handle to the backend's widget, and the table's functions act on them.
+#pragma once
+
+#include <string>
+
+class cAlert;
+class cOpenPanel;
+class cTextField;
+class cToolbarItem;
+class cWebView;
+
+// The main window: parent of the open panel and of every sheet.
+class cWindow {
+public:
+    void* nativeHandle = nullptr;  // the backend's window
+};
+
+struct cPlatform {
+    // The value of a key of the application's information list ("" when the key is missing).
+    std::string (*infoValue)(const char* key) = nullptr;
+    // The user's temporary directory.
+    std::string (*temporaryDirectory)() = nullptr;
+    // Hands a file to the system, which opens it with the application associated with it.
+    bool (*openWithSystem)(const char* path) = nullptr;
+
+    // Shows the open panel as a sheet on the window; the panel later calls its completion handler once.
+    void (*beginOpenPanel)(cOpenPanel* panel, cWindow* window) = nullptr;
+    void (*closeOpenPanel)(cOpenPanel* panel) = nullptr;
+
+    // Runs an application-modal alert; returns 1000 for the first button, 1001 for the second, and so on
+    // (any other value when the alert ended otherwise). An accessory text field receives the typed text.
+    int (*runAlert)(cAlert* alert) = nullptr;
+
+    // A text field's text changed in the shell (show it), or is about to be read (fetch what was typed).
+    void (*showFieldText)(cTextField* field) = nullptr;
+    void (*fetchFieldText)(cTextField* field) = nullptr;
+
+    // Replaces a web view's content with an HTML text (UTF-8, no base URL); the load finishes later.
+    void (*loadHtml)(cWebView* view, const char* html) = nullptr;
+    // The web view's own print action, with the standard print panel.
+    void (*printView)(cWebView* view) = nullptr;
+    // A print operation for the view's whole loaded document with the shared print settings: shows the
+    // print panel first and runs to its end before returning.
+    void (*runPrintOperation)(cWebView* view) = nullptr;
+
+    // A toolbar item's enabled state changed.
+    void (*showToolbarItem)(cToolbarItem* item) = nullptr;
+};
+
+extern cPlatform gPlatform;
+
+// The application's information list: "CFBundleShortVersionString" is the project's version from the
+// build. Backends answer infoValue with it.
+std::string bundleInfoValue(const char* key);
+
+// Path helpers of the platform layer.
+std::string appendPathComponent(const std::string& directory, const char* component);
+bool fileExistsAtPath(const std::string& path);
+bool createEmptyFile(const std::string& path);

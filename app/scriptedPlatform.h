@@ -1,0 +1,67 @@
+// The scripted backend: answers the open panel and the alerts from a script and records what the shell
+// showed (status line, alerts with their buttons, loaded HTML, print requests, files handed to the system),
+// in one ordered event log. Loads and panel completions wait in a queue until runEventLoop delivers them,
+// as a real event loop would.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class cOpenPanel;
+class cTextField;
+class cWebView;
+
+// One recorded event. kind: "panel", "alert", "status", "field", "load", "print", "printOperation",
+// "openFile"; view: the web view's name for loads and prints; text: what was shown.
+struct cScriptedEvent {
+    std::string kind;
+    std::string view;
+    std::string text;
+};
+
+struct cScriptedAlert {
+    std::string messageText;
+    std::string informativeText;
+    std::vector<std::string> buttons;
+    bool warningStyle = false;
+    bool hasTextField = false;
+    bool fieldMasked = false;
+    int fieldWidth = 0;
+    int fieldHeight = 0;
+    std::string fieldInitialText;
+    int answer = 0;
+};
+
+struct cAlertAnswer {
+    int button;         // the value runAlert returns (1000 for the first button)
+    std::string typed;  // typed into the accessory text field, if there is one
+};
+
+class cScriptedPlatform {
+public:
+    // The script. A panel answer is the chosen path, or kCancel for a panel that ends without a file.
+    static const char* const kCancel;
+    std::deque<std::string> panelAnswers;
+    std::deque<cAlertAnswer> alertAnswers;
+    std::string version;        // the application version ("" for the build's own)
+    std::string tempDirectory;  // the temporary directory
+    cTextField* statusField = nullptr;  // the field whose text is recorded as "status"
+
+    // What was shown.
+    std::vector<cScriptedEvent> events;
+    std::vector<cScriptedAlert> alerts;
+    std::vector<std::string> openedFiles;
+    int unexpected = 0;  // panels and alerts that the script had no answer for
+
+    // Makes this object the platform (one at a time).
+    void install();
+    void uninstall();
+    // Delivers queued panel completions and finished loads until none is left.
+    void runEventLoop();
+    // The events of one kind, in order.
+    std::vector<std::string> eventTexts(const std::string& kind) const;
+
+    std::deque<cOpenPanel*> pendingPanels;
+    std::deque<cWebView*> pendingLoads;  // a view appears once: a new load supersedes its pending one
+};

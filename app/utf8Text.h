@@ -1,0 +1,9 @@
+// Strict UTF-8 validation: the shell turns the engine's texts into displayed text only when they are
+// well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+#pragma once
+
+#include <string>
+
+bool isValidUtf8(const char* text, size_t len);
+// Reads a NUL-terminated UTF-8 text; false (and an empty out) when it is not valid UTF-8.
+bool textFromUtf8(const char* bytes, std::string* out);
