@@ -1,0 +1,289 @@
+#include "verify/BufferBitmapSource.h"
+#include "verify/cQRImage.h"
+#include "verify/decodeQrImage.h"
+
+#include "qrFixture.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using qrtest::cQrFixture;
+using qrtest::makeQrFixture;
+
+// Standard output and standard error of one decode.
+struct cDecodeRun {
+    bool ok = false;
+    std::string out;
+    std::string err;
+};
+
+cDecodeRun runDecode(cQRImage& image, const std::string& stream) {
+    cDecodeRun run;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run.ok = image.decode(stream.data(), static_cast<int>(stream.size()));
+    run.out = testing::internal::GetCapturedStdout();
+    run.err = testing::internal::GetCapturedStderr();
+    return run;
+}
+
+std::string textOf(const cQRImage& image) {
+    return image.text.bytesBuf ? std::string(image.text.bytesBuf, image.text.bytesLen) : std::string();
+}
+
+std::string zlibCompress(const std::string& raw) {
+    uLongf size = compressBound(raw.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+    out.resize(size);
+    return out;
+}
+
+std::string allByteValues() {
+    std::string data;
+    for (int i = 0; i < 256; i++) data += static_cast<char>((i * 97 + 13) & 0xFF);
+    return data;
+}
+
+struct cRoundTrip {
+    const char* title;
+    std::string data;     // what qrencode encodes
+    const char* options;  // qrimage.py options
+    std::string text;     // the decoded text expected
+};
+
+TEST(cQRImage, DecodesQrencodeSymbolsByteForByte) {
+    const std::string binary = allByteValues();
+    const std::string kanjiUtf8 = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";  // 漢字テスト
+    const cRoundTrip cases[] = {
+        {"binary, every byte value", binary, "--mode 8bit", binary},
+        // No byte in 0x80..0x9F and not UTF-8: once guessed as ISO 8859-1 and rewritten.
+        {"binary piece passing for Latin-1", std::string("\x00\xE9\xFF\xA0" "AB\xC8\x00", 8), "--mode 8bit",
+         std::string("\x00\xE9\xFF\xA0" "AB\xC8\x00", 8)},
+        // Valid UTF-8 holding a zero byte: nothing after the zero may be lost.
+        {"binary piece that is valid UTF-8", std::string("AB\x00" "CD\xC3\xA9\x00", 8), "--mode 8bit",
+         std::string("AB\x00" "CD\xC3\xA9\x00", 8)},
+        {"mixed segments", "0123456789012345ABCDEFGHIJKLMN hello world 98765432109876", "",
+         "0123456789012345ABCDEFGHIJKLMN hello world 98765432109876"},
+        {"UTF-8 text", "Gr\xC3\xBC\xC3\x9F" "e \xE6\xBC\xA2", "", "Gr\xC3\xBC\xC3\x9F" "e \xE6\xBC\xA2"},
+        {"Kanji mode", kanjiUtf8, "--mode kanji", kanjiUtf8},
+        {"gzip stream", "KIVO2 gzip", "--compress gzip", "KIVO2 gzip"},
+        {"level H", binary.substr(0, 100), "--mode 8bit --level H", binary.substr(0, 100)},
+        {"version 10 and above", binary + binary, "--mode 8bit --level M", binary + binary},
+        {"version 27 and above", binary + binary + binary + binary + binary + binary, "--mode 8bit --level Q",
+         binary + binary + binary + binary + binary + binary},
+        {"two pixels per module", "KIVO2 scaled", "--module 2", "KIVO2 scaled"},
+    };
+    for (const cRoundTrip& c : cases) {
+        cQrFixture fixture;
+        ASSERT_TRUE(makeQrFixture(c.data, c.options, fixture)) << c.title;
+        cQRImage image("", "001-1", fixture.width, fixture.height);
+        cDecodeRun run = runDecode(image, fixture.stream);
+        ASSERT_TRUE(run.ok) << c.title << ": " << run.err;
+        EXPECT_EQ(textOf(image), c.text) << c.title;
+        EXPECT_EQ(image.textLen, static_cast<int>(c.text.size())) << c.title;
+        EXPECT_EQ(run.out, c.text + "\n") << c.title;
+        EXPECT_EQ(run.err, "") << c.title;
+        EXPECT_EQ(image.pixels.bytesLen, fixture.width * fixture.height) << c.title;
+    }
+}
+
+// The segments handed to the text step, with the character set of each.
+std::vector<cQRSegment> segmentsOf(const std::string& data, const std::string& options) {
+    cQrFixture fixture;
+    EXPECT_TRUE(makeQrFixture(data, options + " --compress none", fixture));
+    std::vector<cQRSegment> segments;
+    std::string error;
+    EXPECT_TRUE(scanQrSymbol(fixture.width, fixture.height, fixture.stream.data(), segments, error)) << error;
+    return segments;
+}
+
+TEST(cQRImage, SegmentsCarryTheirCharacterSets) {
+    std::vector<cQRSegment> binary = segmentsOf(std::string("\x00\xE9\xFF", 3), "--mode 8bit");
+    ASSERT_EQ(binary.size(), 1u);
+    EXPECT_EQ(binary[0].mode, QR_MODE_BYTE);
+    EXPECT_STREQ(binary[0].charset, "UTF-8");  // never a guess that rewrites binary data
+    EXPECT_EQ(binary[0].bytes, std::string("\x00\xE9\xFF", 3));
+
+    std::vector<cQRSegment> mixed = segmentsOf("0123456789012345ABCDEFGHIJKLMN hello world 98765432109876", "");
+    std::string joined;
+    bool seen[16] = {};
+    for (const cQRSegment& s : mixed) {
+        joined += s.bytes;
+        seen[s.mode] = true;
+        EXPECT_STREQ(s.charset, s.mode == QR_MODE_BYTE ? "UTF-8" : "ASCII") << s.mode;
+    }
+    EXPECT_TRUE(seen[QR_MODE_NUMERIC] && seen[QR_MODE_ALPHANUMERIC] && seen[QR_MODE_BYTE]);
+    EXPECT_EQ(joined, "0123456789012345ABCDEFGHIJKLMN hello world 98765432109876");
+
+    std::vector<cQRSegment> kanji = segmentsOf("\xE6\xBC\xA2\xE5\xAD\x97", "--mode kanji");
+    ASSERT_EQ(kanji.size(), 1u);
+    EXPECT_EQ(kanji[0].mode, QR_MODE_KANJI);
+    EXPECT_STREQ(kanji[0].charset, "SHIFT_JIS");
+    EXPECT_EQ(kanji[0].bytes, "\x8A\xBF\x8E\x9A");
+}
+
+TEST(cQRImage, RefusesStreamsThatDoNotFitTheWorkBuffer) {
+    cQrFixture fixture;
+    ASSERT_TRUE(makeQrFixture("KIVO2 large modules", "--module 8", fixture));
+    ASSERT_GT(static_cast<long long>(fixture.width) * fixture.height, 20LL * fixture.stream.size());
+
+    struct cRefusal {
+        const char* title;
+        int width, height;
+        std::string stream;
+    } cases[] = {
+        {"image of more pixels than 20 times the stream", fixture.width, fixture.height, fixture.stream},
+        {"stream inflating past 20 times its length", 16, 16, fixture.stream},
+        {"image larger than the work buffer", 2000, 2000, zlibCompress(std::string(100, '\xFF'))},
+        {"zero width", 0, 10, zlibCompress(std::string(100, '\xFF'))},
+        {"negative height", 10, -10, zlibCompress(std::string(100, '\xFF'))},
+        {"size product overflows", 65536, 65536, zlibCompress(std::string(100, '\xFF'))},
+        {"not zlib data", 2, 2, "plain text"},
+        {"empty stream", 2, 2, ""},
+        {"truncated stream", 10, 10, zlibCompress(std::string(100, '\xFF')).substr(0, 6)},
+    };
+    for (const cRefusal& c : cases) {
+        cQRImage image("label", "002-3", c.width, c.height);
+        cDecodeRun run = runDecode(image, c.stream);
+        EXPECT_FALSE(run.ok) << c.title;
+        EXPECT_EQ(run.out + run.err, "") << c.title;
+        EXPECT_EQ(image.textLen, 0) << c.title;
+        EXPECT_EQ(image.text.bytesBuf, nullptr) << c.title;
+        EXPECT_EQ(image.pixels.bytesBuf, nullptr) << c.title;
+    }
+    cQRImage image("", "002-3", 10, 10);
+    EXPECT_FALSE(image.decode(nullptr, 10));
+}
+
+TEST(cQRImage, ImageWithoutSymbolWritesOneErrorLine) {
+    // Noise, which does not compress, so the image fits the work buffer.
+    std::string noise(48 * 48, '\0');
+    unsigned seed = 12345;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
+    // A symbol whose data region was wiped: its finder patterns are found, its data cannot be corrected.
+    cQrFixture fixture;
+    ASSERT_TRUE(makeQrFixture("KIVO2 a symbol beyond repair", "--compress none", fixture));
+    std::string wiped = fixture.stream;
+    for (int y = fixture.height / 3; y < fixture.height * 2 / 3; y++)
+        for (int x = fixture.width / 3; x < fixture.width; x++) wiped[y * fixture.width + x] = '\xFF';
+    struct cNoSymbol {
+        int width, height;
+        std::string raw;
+    } cases[] = {{48, 48, noise}, {fixture.width, fixture.height, wiped}};
+    for (const cNoSymbol& c : cases) {
+        std::string stream = zlibCompress(c.raw);
+        ASSERT_LE(c.raw.size(), 20 * stream.size());
+        cQRImage image("", "003-1", c.width, c.height);
+        cDecodeRun run = runDecode(image, stream);
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(image.text.bytesBuf, nullptr);
+        EXPECT_EQ(image.textLen, 0);
+        EXPECT_EQ(image.pixels.bytesLen, c.width * c.height);  // the inflated pixels are kept all the same
+    }
+}
+
+TEST(cQRImage, MissingPixelsReadAsBlack) {
+    cQrFixture fixture;
+    ASSERT_TRUE(makeQrFixture("KIVO2 short stream", "--margin 6 --compress none", fixture));
+    // Leave out the last two rows of the quiet zone: they read as black, the symbol still decodes.
+    std::string shortRaw = fixture.stream.substr(0, fixture.stream.size() - 2 * fixture.width);
+    cQRImage image("", "004-1", fixture.width, fixture.height);
+    cDecodeRun run = runDecode(image, zlibCompress(shortRaw));
+    ASSERT_TRUE(run.ok) << run.err;
+    EXPECT_EQ(textOf(image), "KIVO2 short stream");
+    EXPECT_EQ(image.pixels.bytesLen, static_cast<int>(shortRaw.size()));
+}
+
+TEST(cQRImage, ConstructorCopiesTexts) {
+    cQRImage image(nullptr, "012-2", 33, 44);
+    EXPECT_EQ(image.label.strLen, 0);
+    EXPECT_EQ(image.name.compare("012-2"), 0);
+    EXPECT_EQ(image.width, 33);
+    EXPECT_EQ(image.height, 44);
+    EXPECT_EQ(image.textLen, 0);
+    EXPECT_EQ(image.pixels.bytesBuf, nullptr);
+    cQRImage labelled("a label", "", 1, 1);
+    EXPECT_EQ(labelled.label.compare("a label"), 0);
+    EXPECT_EQ(labelled.name.strLen, 0);
+}
+
+TEST(decodeQrImage, FailureLeavesTheOutputsUntouched) {
+    std::string white(30 * 30, '\xFF');
+    char sentinel = 'x';
+    char* text = &sentinel;
+    int textLen = -7;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(decodeQrImage(30, 30, white.data(), &text, &textLen));
+    EXPECT_FALSE(decodeQrImage(0, 30, white.data(), &text, &textLen));
+    EXPECT_FALSE(decodeQrImage(30, 30, nullptr, &text, &textLen));
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text, &sentinel);
+    EXPECT_EQ(textLen, -7);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "Error: no QR code found\nError: invalid image size\nError: invalid image size\n");
+}
+
+TEST(decodeQrImage, ReturnsTheTextWithATrailingZero) {
+    cQrFixture fixture;
+    ASSERT_TRUE(makeQrFixture(std::string("A\x00\xFE", 3), "--mode 8bit --compress none", fixture));
+    char* text = nullptr;
+    int textLen = 0;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(decodeQrImage(fixture.width, fixture.height, fixture.stream.data(), &text, &textLen));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("A\x00\xFE\n", 4));
+    ASSERT_EQ(textLen, 3);
+    EXPECT_EQ(std::string(text, 4), std::string("A\x00\xFE\x00", 4));
+    delete[] text;
+}
+
+TEST(BufferBitmapSource, RowsAndMatrix) {
+    cBytes pixels("abcdefghijkl", 12);  // 4 x 3
+    BufferBitmapSource source(4, 3, pixels);
+    EXPECT_EQ(source.getWidth(), 4);
+    EXPECT_EQ(source.getHeight(), 3);
+    EXPECT_EQ(source.getMatrix(), pixels.bytesBuf);  // shared, not copied
+
+    cBytes row;
+    const char* bytes = source.getRow(1, row);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes, row.bytesBuf);
+    EXPECT_EQ(std::string(row.bytesBuf, row.bytesLen), "efgh");
+    cBytes longer("0123456789", 10);
+    source.getRow(2, longer);
+    EXPECT_EQ(std::string(longer.bytesBuf, longer.bytesLen), "ijkl456789");  // filled from its start
+
+    for (int y : {-1, 3}) {
+        testing::internal::CaptureStderr();
+        cBytes untouched;
+        EXPECT_EQ(source.getRow(y, untouched), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ERROR, attempted to read row " + std::to_string(y) + " of a 3 height image.\n");
+        EXPECT_EQ(untouched.bytesBuf, nullptr);
+    }
+}
+
+TEST(BufferBitmapSource, BufferTooShortGivesAnEmptySource) {
+    cBytes pixels("abcdefghijk", 11);  // one byte short of 4 x 3
+    BufferBitmapSource source(4, 3, pixels);
+    EXPECT_EQ(source.getWidth(), 0);
+    EXPECT_EQ(source.getHeight(), 0);
+    EXPECT_EQ(static_cast<const ZXing::ImageView&>(source).width(), 0);  // what the decoder sees
+    EXPECT_EQ(source.getMatrix(), nullptr);
+    testing::internal::CaptureStderr();
+    cBytes row;
+    EXPECT_EQ(source.getRow(0, row), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR, attempted to read row 0 of a 0 height image.\n");
+}
+
+}  // namespace

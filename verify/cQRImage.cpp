@@ -1,0 +1,40 @@
+#include "verify/cQRImage.h"
+
+#include "util/inflateWhole.h"
+#include "verify/decodeQrImage.h"
+
+#include <cstdint>
+
+namespace {
+// The work buffer holds at most this many bytes per stream byte.
+const long long kInflateRatio = 20;
+}  // namespace
+
+cQRImage::cQRImage(const char* label, const char* name, int width, int height)
+    : label(label), name(name), width(width), height(height), textLen(0) {}
+
+cQRImage::~cQRImage() {
+    label.clear();
+    name.clear();
+}
+
+bool cQRImage::decode(const char* stream, int len) {
+    if (!stream || len <= 0) return false;
+    long long capacity = static_cast<long long>(len) * kInflateRatio;
+    if (capacity > UINT32_MAX || capacity > INT32_MAX) return false;
+    // The decoder reads width x height bytes of the work buffer: the image must fit in it.
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > capacity) return false;
+    cBytes work(static_cast<int>(capacity));
+    int produced =
+        inflateWhole(stream, static_cast<uint32_t>(len), work.bytesBuf, static_cast<uint32_t>(capacity));
+    if (produced <= 0) return false;
+    pixels = cBytes(work.bytesBuf, produced);
+    // Pixels past the inflated bytes read as 0 (black) from the zero-filled work buffer.
+    char* decoded = nullptr;
+    int decodedLen = 0;
+    if (!decodeQrImage(width, height, work.bytesBuf, &decoded, &decodedLen)) return false;
+    text = cBytes(decoded, decodedLen);
+    textLen = decodedLen;
+    delete[] decoded;
+    return true;
+}

@@ -1,0 +1,29 @@
+// cQRImage: one QR-code image of a document, named by page and index ("%03d-%d"). It inflates the image
+// object's stream into grey pixels and keeps the text of the QR symbol decoded from them.
+#pragma once
+
+#include "util/cBytes.h"
+#include "util/cString.h"
+
+class cQRImage {
+public:
+    cBytes pixels;   // the inflated image stream, as many bytes as inflation produced
+    cString label;   // the first text given to the constructor
+    cString name;    // the QR name, "%03d-%d" (page number, QR index on the page)
+    int width;       // image width in pixels
+    int height;      // image height in pixels
+    cBytes text;     // the decoded QR text, byte for byte; empty until a decode succeeds
+    int textLen;     // the length of text, set by a successful decode
+
+    // Copies both texts (null or empty leaves that string empty) and keeps the size.
+    cQRImage(const char* label, const char* name, int width, int height);
+    cQRImage(const cQRImage&) = delete;
+    cQRImage& operator=(const cQRImage&) = delete;
+    ~cQRImage();
+
+    // Inflates the stream (zlib or gzip, at most 20 times its length) into pixels and decodes the QR
+    // symbol into text and textLen. False, with the record's text unchanged, when the stream is missing
+    // or does not inflate, when width x height is not positive or exceeds the 20-fold work buffer, or
+    // when no symbol decodes.
+    bool decode(const char* stream, int len);
+};
