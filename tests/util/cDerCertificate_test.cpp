@@ -211,6 +211,33 @@ TEST_F(DerCertificateTest, DamagedAndUnsupportedCertificatesFail) {
     EXPECT_FALSE(c.decode(bytes(v1), (int)v1.size(), 16, 0x20));
 }
 
+// Every single-byte change of a real certificate is decoded without reading outside the buffer (the
+// sanitizer build checks the reads); what still decodes also encodes.
+TEST_F(DerCertificateTest, MutatedCertificatesStayInBounds) {
+    const std::vector<unsigned char>& der = cert("ec_v3.der").der;
+    ASSERT_FALSE(der.empty());
+    int decoded = 0;
+    for (size_t pos = 0; pos < der.size(); pos++) {
+        for (unsigned char value : {0x00, 0x7F, 0x80, 0x81, 0x84, 0xFF}) {
+            std::vector<unsigned char> copy(der);
+            copy[pos] = value;
+            cDerCertificate c;
+            if (!c.decode(bytes(copy), (int)copy.size(), 16, 0x20)) continue;
+            decoded++;
+            cDerBlob out;
+            EXPECT_TRUE(c.encode(&out, 16, 0x20)) << pos;
+            cDerAny scan;
+            scan.beginScan(bytes(copy), (int)copy.size());
+            uint32_t cls = 0, tag = 0;
+            const char* start = nullptr;
+            int len = 0;
+            while (scan.scanNext(&cls, &tag, &start, &len) && cls != cDerAny::kScanEnd) {
+            }
+        }
+    }
+    EXPECT_GT(decoded, 0);
+}
+
 TEST_F(DerCertificateTest, NameItemsAndGetItem) {
     const std::vector<unsigned char>& der = cert("ec_v3.der").der;
     cDerCertificate c;
