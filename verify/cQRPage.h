@@ -48,4 +48,9 @@ public:
     void setNoQr();
     // Keeps a copy of a part in spareParts[index] (index 0..3) and counts it in qrState.
     void setPart(unsigned index, const void* data, int len);
+
+private:
+    bool takeElement(unsigned key, const cDerAny& element, const char* start, int elementLen);
+    bool takeRecord(cDerQRInfo* record, int tagNumber, const char* start, int elementLen,
+                    const char* failure);
 };

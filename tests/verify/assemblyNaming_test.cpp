@@ -1,0 +1,292 @@
+// Page assembly: grouping QR images into pages by name, joining pieces, the header fields of a QR text
+// and the attachment table of the page HTML.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/verify/pageTestSupport.h"
+#include "verify/cQRImage.h"
+#include "verify/cQRPage.h"
+#include "verify/documentState.h"
+#include "verify/pageAssembly.h"
+
+using namespace pagetest;
+
+namespace {
+
+std::string pageText(const cQRPage* p) { return p->message.strBuf ? p->message.strBuf : ""; }
+
+// A compressed payload for page `number` whose HTML names the page, split into `count` pieces.
+std::vector<std::string> pagePieces(int number, int count) {
+    std::string head = tlv(0x5F01, std::string(16, 'D')) + tlv(0x5F04, bytes({9, 0, 0})) +
+                       tlv(0x5F06, "<p>page " + std::to_string(number) + "</p>");
+    std::string payload = head + tlv(0x5F40, bytes({0x50})) + tlv(0x5F41, digestBlock(head));
+    std::string data = zlibCompress(payload);
+    std::vector<std::string> pieces;
+    size_t step = (data.size() + count - 1) / count;
+    for (size_t at = 0; at < data.size(); at += step) pieces.push_back(data.substr(at, step));
+    EXPECT_EQ(pieces.size(), static_cast<size_t>(count));
+    return pieces;
+}
+
+std::string kivoText(const std::string& piece) {
+    return "KIVO2:1:2:3:4:" + std::to_string(piece.size()) + ":" + piece;
+}
+
+class assembly : public testing::Test {
+protected:
+    void TearDown() override { clearDocument(); }
+
+    void addImage(const char* name, const std::string& text) {
+        cQRImage* image = new cQRImage("", name, 21, 21);
+        if (!text.empty()) image->text.append(text.data(), static_cast<int>(text.size()));
+        image->textLen = static_cast<int>(text.size());
+        gQrImageList.append(image);
+    }
+
+    // Builds and returns the page count; pages are read with getPage.
+    int build(bool expected = true) {
+        int count = -1;
+        EXPECT_EQ(buildPages(&count), expected);
+        EXPECT_EQ(count, getPageCount());
+        return count;
+    }
+
+    void expectPage(int index, const char* html, int qrCount) {
+        cQRPage* page = getPage(index);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->qrState, 0);
+        ASSERT_NE(page->pageHtml.bytesBuf, nullptr) << "page " << index + 1 << ": " << pageText(page);
+        EXPECT_STREQ(page->pageHtml.bytesBuf, html);
+        EXPECT_EQ(pageText(page), "分頁內容無誤! 本頁有 " + std::to_string(qrCount) + " 個 QR Code 圖形資料!");
+    }
+};
+
+TEST_F(assembly, IndexOrderNotFileOrder) {
+    std::vector<std::string> one = pagePieces(1, 2), two = pagePieces(2, 1);
+    addImage("001-2", kivoText(one[1]));
+    addImage("002-1", kivoText(two[0]));
+    addImage("001-1", kivoText(one[0]));
+    EXPECT_EQ(build(), 2);
+    expectPage(0, "<p>page 1</p>", 2);
+    expectPage(1, "<p>page 2</p>", 1);
+}
+
+TEST_F(assembly, OneQrCodePerPageKeepsTheLastPage) {
+    // Pages carrying one QR code each: n images fill n pages.
+    addImage("001-1", kivoText(pagePieces(1, 1)[0]));
+    addImage("002-1", kivoText(pagePieces(2, 1)[0]));
+    EXPECT_EQ(build(), 2);
+    expectPage(0, "<p>page 1</p>", 1);
+    expectPage(1, "<p>page 2</p>", 1);
+}
+
+TEST_F(assembly, SingleImageBuildsItsPage) {
+    addImage("001-1", kivoText(pagePieces(1, 1)[0]));
+    EXPECT_EQ(build(), 1);
+    expectPage(0, "<p>page 1</p>", 1);
+}
+
+TEST_F(assembly, NoImageNoPage) {
+    int count = 7;
+    EXPECT_FALSE(buildPages(&count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(getPageCount(), 0);
+}
+
+TEST_F(assembly, PageWithoutQrInTheMiddle) {
+    std::vector<std::string> one = pagePieces(1, 2), three = pagePieces(3, 2);
+    addImage("001-1", kivoText(one[0]));
+    addImage("001-2", kivoText(one[1]));
+    addImage("003-1", kivoText(three[0]));
+    addImage("003-2", kivoText(three[1]));
+    EXPECT_EQ(build(), 3);
+    expectPage(0, "<p>page 1</p>", 2);
+    EXPECT_EQ(getPage(1)->qrState, -1);
+    EXPECT_STREQ(getPage(1)->pageHtml.bytesBuf, "1");
+    expectPage(2, "<p>page 3</p>", 2);
+}
+
+TEST_F(assembly, MissingIndexIsSkipped) {
+    std::vector<std::string> one = pagePieces(1, 2);
+    addImage("001-1", kivoText(one[0]));
+    addImage("001-3", kivoText(one[1]));
+    addImage("002-1", kivoText(pagePieces(2, 1)[0]));
+    EXPECT_EQ(build(), 2);
+    expectPage(0, "<p>page 1</p>", 2);
+    expectPage(1, "<p>page 2</p>", 1);
+}
+
+TEST_F(assembly, IndexesAreTriedOnlyUpToTheImageCount) {
+    // With two images, index 3 is never tried: page 1 has only its first piece and fails; the second
+    // image stays unassigned, so page 2 is tried and has no QR code.
+    std::vector<std::string> one = pagePieces(1, 2);
+    addImage("001-1", kivoText(one[0]));
+    addImage("001-3", kivoText(one[1]));
+    EXPECT_EQ(build(), 2);
+    EXPECT_EQ(pageText(getPage(0)), "分頁內容解壓縮失敗!");
+    EXPECT_EQ(getPage(0)->qrState, 0);
+    EXPECT_EQ(getPage(1)->qrState, -1);
+}
+
+TEST_F(assembly, FirstImageOfANameWins) {
+    addImage("001-1", kivoText(pagePieces(1, 1)[0]));
+    addImage("001-1", kivoText(pagePieces(5, 1)[0]));
+    addImage("002-1", kivoText(pagePieces(2, 1)[0]));
+    EXPECT_EQ(build(), 3);
+    expectPage(0, "<p>page 1</p>", 1);
+    expectPage(1, "<p>page 2</p>", 1);
+    EXPECT_EQ(getPage(2)->qrState, -1);  // the duplicate is never assigned
+}
+
+TEST_F(assembly, NamesCompareExactly) {
+    addImage("1-1", kivoText(pagePieces(1, 1)[0]));    // not "%03d"
+    addImage("001-01", kivoText(pagePieces(1, 1)[0]));  // index with a leading zero
+    addImage("002-1", kivoText(pagePieces(2, 1)[0]));
+    // Three images, one assigned: page numbers 1 to 3 are tried.
+    EXPECT_EQ(build(), 3);
+    EXPECT_EQ(getPage(0)->qrState, -1);
+    expectPage(1, "<p>page 2</p>", 1);
+    EXPECT_EQ(getPage(2)->qrState, -1);
+}
+
+TEST_F(assembly, OtherHeaderPieceAtOffset24) {
+    std::string piece = pagePieces(1, 1)[0];
+    std::string header = "XQR01:1:1:1:00000:" + std::to_string(piece.size()) + ":";
+    header.insert(14, std::string(24 - header.size(), '0'));  // pad the fifth field to 24 bytes in all
+    ASSERT_EQ(header.size(), 24u);
+    addImage("001-1", header + piece);
+    EXPECT_EQ(build(), 1);
+    expectPage(0, "<p>page 1</p>", 1);
+}
+
+TEST_F(assembly, ImageWithoutTextLeavesTheRecordAsConstructed) {
+    addImage("001-1", "");
+    addImage("002-1", kivoText(pagePieces(2, 1)[0]));
+    EXPECT_EQ(build(), 2);
+    cQRPage* first = getPage(0);
+    EXPECT_EQ(first->qrState, 0);
+    EXPECT_EQ(first->payload.bytesLen, 0);
+    EXPECT_EQ(first->message.strLen, 0);
+    expectPage(1, "<p>page 2</p>", 1);
+}
+
+TEST_F(assembly, DamagedHeadersStayInsideTheirText) {
+    std::string piece = pagePieces(1, 1)[0];
+    addImage("001-1", "KIVO2:1:2:3:4:9999:" + piece);  // piece runs past its text
+    addImage("002-1", "KIVO2:1:2:3:" + piece);          // fewer than six ':'
+    addImage("003-1", "KIVO2:" + std::string(70, 'x') + ":1:2:3:4:" + piece);  // length field past 60 bytes
+    addImage("004-1", "short");
+    EXPECT_EQ(build(), 4);
+    // The piece that runs past its text contributes what the text holds: here the whole piece.
+    expectPage(0, "<p>page 1</p>", 1);
+    // The others contribute nothing: no payload to parse, no message.
+    for (int i = 1; i < 4; i++) {
+        EXPECT_EQ(getPage(i)->qrState, 0);
+        EXPECT_EQ(getPage(i)->pageHtml.bytesLen, 0) << i;
+    }
+}
+
+TEST_F(assembly, FailedPageStaysWithItsMessage) {
+    std::string head = tlv(0x5F06, "<p>x</p>");
+    std::string bad = zlibCompress(head + tlv(0x5F40, bytes({0x50})) + tlv(0x5F41, std::string(51, '0')));
+    addImage("001-1", kivoText(bad));
+    EXPECT_EQ(build(), 1);
+    EXPECT_EQ(pageText(getPage(0)), "分頁內容摘要值驗證失敗!");
+    EXPECT_EQ(getPage(0)->qrState, 0);
+    EXPECT_TRUE(getPage(0)->attachments.empty());
+}
+
+TEST(assemblyHeader, PayloadOffset) {
+    struct Case { std::string text; int expected; } cases[] = {
+        {"KIVO2:a:b:c:d:5:hello", 16},
+        {"KIVO2::::::x", 11},                              // empty fields count
+        {"KIVO2:" + std::string(26, 'f') + ":b:c:d:5:x", 0},  // sixth ':' at offset 40, filled below
+        {"KIVO2:a:b", 10},                                 // fewer than six: len + 1
+        {"KIVO3:a:b:c:d:5:hello", 24},
+        {"", 24},
+        {"KIV", 24},
+    };
+    cases[2].expected = 41;
+    ASSERT_EQ(cases[2].text.find("5:x"), 39u);  // so the sixth ':' stands at offset 40
+    for (const Case& c : cases) {
+        EXPECT_EQ(getPayloadOffset(c.text.data(), static_cast<int>(c.text.size())), c.expected) << c.text;
+    }
+    EXPECT_EQ(getPayloadOffset(nullptr, 5), 24);
+}
+
+TEST(assemblyHeader, PieceLength) {
+    struct Case { std::string text; int expected; } cases[] = {
+        {"KIVO2:a:b:c:d:123:xyz", 123},
+        {"KIVO2::a:b::c:d:77:xyz", 77},              // empty fields are skipped
+        {"KIVO2:a:b:c:d:12ab:xyz", 12},              // leading digits
+        {"KIVO2:a:b:c:d: 42:xyz", 42},               // leading blank
+        {"KIVO2:a:b:c:d:-5:xyz", -5},
+        {"KIVO2:a:b:c:d", 0},                        // no sixth field
+        {"KIVO2:" + std::string(50, 'a') + ":b:c:d:9:", 0},  // sixth field beyond 60 bytes
+        {"KIVO2:" + std::string(44, 'a') + ":b:c:d:1234:", 123},  // cut at byte 60
+        {std::string("KIVO2:a:b:\0c:d:5:", 17), 0},  // the fields end at a zero byte
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(getPieceLength(c.text.data(), static_cast<int>(c.text.size())), c.expected) << c.text;
+    }
+    EXPECT_EQ(getPieceLength(nullptr, 10), 0);
+}
+
+TEST(assemblyHeader, HexDigits) {
+    std::string yes = "0123456789ABCDEFabcdef", no = "gG:/@`xX \xff";
+    for (char c : yes) EXPECT_TRUE(isHexDigit(static_cast<unsigned char>(c))) << c;
+    for (char c : no) EXPECT_FALSE(isHexDigit(static_cast<unsigned char>(c))) << c;
+    EXPECT_FALSE(isHexDigit(0x130));  // not a byte value
+}
+
+TEST(assemblyAttachments, Table) {
+    const std::string h1(102, 'A'), h2 = "3031ABCDEF";
+    auto row = [](const std::string& label, const std::string& hash) {
+        return "<tr><td class='attach_item'>image label='" + label + "'</td><td class='attach_hash'>" + hash +
+               "</td></tr>";
+    };
+    struct Case {
+        const char* name;
+        std::string html;
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        {"two rows", "<table id='attached_table'>" + row("img1", h1) + row("img2", h2) + "</table>",
+         {{"img1", h1}, {"img2", h2}}},
+        {"no table", row("img1", h1), {}},
+        {"same label twice: first wins", "<table id='attached_table'>" + row("a", "1111") + row("a", "2222"),
+         {{"a", "1111"}}},
+        {"lower-case hash kept as written", "attached_table--" + row("x", "abcdef01"), {{"x", "abcdef01"}}},
+        {"double quotes", "attached_table--<td attach> label=\"q\"</td><td attach_hash>  >12AB</td>",
+         {{"q", "12AB"}}},
+        {"hash tag beyond 200 characters", "attached_table--attach: label='z'" + std::string(189, ' ') +
+                                               "attach_hash>12",
+         {}},
+        {"hash tag just within 200 characters", "attached_table--attach: label='z'" + std::string(188, ' ') +
+                                                    "attach_hash>12",
+         {{"z", "12"}}},
+        {"text ends inside a row", "attached_table--" + row("a", "11") + "<tr><td attach: label='b", {{"a", "11"}}},
+        {"text ends after the hash", "attached_table--attach: label='a' attach_hash>FF", {{"a", "FF"}}},
+        {"no hex digit after the hash tag", "attached_table--attach: label='a' attach_hash> zz", {}},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> got;
+        readAttachmentTable(c.html.c_str(), static_cast<int>(c.html.size()), &got);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST(assemblyAttachments, TextEndsAtTheFirstZeroByte) {
+    std::string html = std::string("attached_table--attach: label='a' attach_hash>FF") + '\0' +
+                       "attach: label='b' attach_hash>EE";
+    std::map<std::string, std::string> got;
+    readAttachmentTable(html.data(), static_cast<int>(html.size()), &got);
+    EXPECT_EQ(got.size(), 1u);
+    readAttachmentTable(nullptr, 10, &got);
+    readAttachmentTable(html.data(), 0, &got);
+    EXPECT_EQ(got.size(), 1u);
+}
+
+}  // namespace
