@@ -56,9 +56,10 @@ API:
 
 CLI:
     pdfwriter.py OUT.pdf [--revision R --user PW --owner PW [--no-encrypt-metadata]]
-                 [--qr NAME ...] [--attach LABEL ...] [--update TEXT] [--seed N]
+                 [--qr NAME ...] [--attach LABEL ...] [--indexed] [--update TEXT] [--seed N]
     writes OUT.pdf and prints lines "file_key HEX" (encrypted documents), "object NUM KIND NAME DIGEST"
     (KIND qr or attach; DIGEST the canonical digest of the object) and "update NUM" to standard output.
+    --indexed gives the attachment images an indexed colour space with a 768-byte palette.
 """
 
 import hashlib
@@ -579,6 +580,8 @@ def main(argv):
     parser.add_argument("--no-encrypt-metadata", action="store_true")
     parser.add_argument("--qr", action="append", default=[])
     parser.add_argument("--attach", action="append", default=[])
+    parser.add_argument("--indexed", action="store_true",
+                        help="attachment images use an indexed colour space with a 768-byte palette")
     parser.add_argument("--update")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args(argv)
@@ -591,8 +594,12 @@ def main(argv):
         num = doc.add_qr_image(name, 21, 21, _grey_pattern(21, 21, i))
         lines.append("object %d qr %s %s" % (num, name, doc.digest_hex(num)))
     for i, label in enumerate(args.attach):
+        colorspace = None
+        if args.indexed:
+            palette = bytes(range(256)) + bytes(reversed(range(256))) + bytes(range(256))
+            colorspace = NameArray([Name("Indexed"), Name("DeviceRGB"), Num(255), Str(palette)])
         num = doc.add_attach_image(label, 8, 8, _grey_pattern(8, 8, 100 + i), url="https://example.com/" + label,
-                                   smask=bytes(range(64)))
+                                   smask=bytes(range(64)), colorspace=colorspace)
         lines.append("object %d attach %s %s" % (num, label, doc.digest_hex(num)))
     if args.update:
         lines.append("update %d" % doc.add_update_record(args.update))

@@ -1,0 +1,291 @@
+#include "pdf/cPdfObject.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "pdf/pdfText.h"
+#include "util/cSha256.h"
+#include "util/findBytes.h"
+
+namespace {
+const unsigned char kDigestInfoPrefix[19] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                             0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+
+bool isKeyTerminator(char c) { return c == ' ' || c == '(' || c == '/' || c == '<' || c == '['; }
+
+int simpleEscape(char c) {
+    switch (c) {
+        case '(': return '(';
+        case ')': return ')';
+        case '\\': return '\\';
+        case 'b': return 0x08;
+        case 'f': return 0x0C;
+        case 'n': return 0x0A;
+        case 'r': return 0x0D;
+        case 't': return 0x09;
+        default: return -1;
+    }
+}
+
+// The run of decimal digits at *pos as an int (saturating at INT_MAX); *pos moves past it.
+int readNumber(const char* text, int length, int* pos) {
+    long long value = 0;
+    for (; *pos < length && pdfText::isDigit(text[*pos]); (*pos)++) {
+        value = value * 10 + (text[*pos] - '0');
+        if (value > INT_MAX) value = INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+// A literal string closes at a ')' followed by '/' and two letters, or by ">>".
+bool closesString(const char* text, int length, int at) {
+    if (at + 3 < length && text[at + 1] == '/' && pdfText::isLetter(text[at + 2]) && pdfText::isLetter(text[at + 3])) {
+        return true;
+    }
+    return at + 2 < length && text[at + 1] == '>' && text[at + 2] == '>';
+}
+
+cBytes toBytes(const std::string& s) { return cBytes(s.data(), static_cast<int>(s.size())); }
+
+// The leading decimal integer of text as strtol reads it, limited to the int range.
+int readInt(const std::string& text) {
+    errno = 0;
+    long value = strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+}  // namespace
+
+cPdfObject::cPdfObject() : stream(new cBytes()) {}
+
+cPdfObject::~cPdfObject() { delete stream; }
+
+const char* cPdfObject::findBytes(const void* data, int length, const char* pattern, int patternLength) {
+    return ::findBytes(data, length, pattern, patternLength);
+}
+
+void cPdfObject::parse(const cBytes& text, bool encrypted) {
+    const char* t = text.bytesBuf;
+    int len = text.bytesLen;
+    if (!t || len < 1) return;
+    int pos = 0;
+    objectNumber = readNumber(t, len, &pos);
+    pos++;  // the blank between the two numbers
+    if (pos >= len) return;
+    generation = readNumber(t, len, &pos);
+    const char* open = findBytes(t + pos, len - pos, "<<", 2);
+    if (!open) return;
+    int dictStart = static_cast<int>(open - t) + 2;
+    const char* streamWord = findBytes(t + dictStart, len - dictStart, "stream", 6);
+    // Without "stream" the dictionary runs to the end of the object text (an object without a stream).
+    int dictEnd = streamWord ? static_cast<int>(streamWord - t) : len;
+    cBytes dictText(t + dictStart, dictEnd - dictStart);
+    delete parseDictionary(dictText, true, encrypted);
+    if (!streamWord) return;
+    int start = dictEnd + 7;
+    if (dictEnd + 7 < len && t[dictEnd + 6] == '\r' && t[dictEnd + 7] == '\n') start++;
+    const char* endWord = findBytes(open, len - static_cast<int>(open - t), "endstream", 9);
+    if (!endWord) return;
+    int end = static_cast<int>(endWord - t) - 1;  // the end-of-line before "endstream" is not stream data
+    stream->clear();
+    if (end > start) stream->append(t + start, end - start);
+}
+
+cBytes* cPdfObject::parseDictionary(const cBytes& text, bool topLevel, bool encrypted) {
+    std::string canonical;
+    bool closed = parseEntries(text.bytesBuf, text.bytesBuf ? text.bytesLen : 0, topLevel, encrypted, 0, &canonical);
+    if (topLevel || !closed) return nullptr;
+    return new cBytes(canonical.data(), static_cast<int>(canonical.size()));
+}
+
+// Reads the entries from the cursors on. True when a '>' or ']' closed the dictionary; false when the text
+// ended first or the nesting bound was reached, in which case the entry being read is dropped and every
+// enclosing dictionary ends as well.
+bool cPdfObject::parseEntries(const char* text, int length, bool topLevel, bool encrypted, int depth,
+                              std::string* canonical) {
+    std::map<std::string, std::string> nested;
+    bool closed = false;
+    for (;;) {
+        while (scanPos < length && text[scanPos] != '/' && text[scanPos] != '>' && text[scanPos] != ']') scanPos++;
+        keyPos = scanPos;
+        if (scanPos >= length) break;
+        if (text[scanPos] != '/') {
+            closed = true;
+            break;
+        }
+        keyPos = ++scanPos;
+        while (scanPos < length && !isKeyTerminator(text[scanPos])) scanPos++;
+        if (scanPos >= length) break;
+        std::string key(text + keyPos, static_cast<size_t>(scanPos - keyPos));
+        std::string entryText;
+        cBytes stored;
+        if (!readValue(text, length, encrypted, depth, key, &entryText, &stored)) break;
+        if (topLevel) dict[key] = stored;
+        else nested[key] = entryText;
+    }
+    for (const auto& entry : nested) canonical->append(entry.second);
+    return closed;
+}
+
+// Reads the value whose terminator stands at scanPos and leaves the cursors on the next entry boundary.
+bool cPdfObject::readValue(const char* text, int length, bool encrypted, int depth,
+                           const std::string& key, std::string* entryText, cBytes* stored) {
+    const char terminator = text[scanPos];
+    const std::string slashKey = "/" + key;
+    int stop = 0;
+    if (terminator == ' ' || terminator == '/') {
+        valueStart = scanPos;
+        for (stop = scanPos + 1; stop < length && text[stop] != '/' && text[stop] != '>'; stop++) {}
+        if (stop >= length) return false;
+        *stored = cBytes(text + valueStart, stop - valueStart);
+        *entryText = slashKey + std::string(text + valueStart, static_cast<size_t>(stop - valueStart));
+    } else if (terminator == '(') {
+        valueStart = scanPos;
+        for (stop = scanPos + 1; stop < length && !(text[stop] == ')' && closesString(text, length, stop)); stop++) {}
+        if (stop >= length) return false;
+        stop++;
+        *stored = cBytes(text + valueStart, stop - valueStart);
+        *entryText = slashKey + std::string(text + valueStart, static_cast<size_t>(stop - valueStart));
+    } else if (terminator == '<') {
+        if (depth + 1 > kMaxDepth || scanPos + 2 > length) return false;
+        keyPos = scanPos = scanPos + 2;
+        std::string inner;
+        if (!parseEntries(text, length, false, encrypted, depth + 1, &inner)) return false;
+        stop = scanPos + 2 < length ? scanPos + 2 : length;
+        *stored = toBytes("<<" + inner + ">>");
+        *entryText = slashKey + "<<" + inner + ">>";
+    } else if (scanPos + 1 < length && text[scanPos + 1] == '/') {
+        valueStart = scanPos;
+        std::string copied;
+        if (!readNameArray(text, length, encrypted, depth, &copied)) return false;
+        stop = scanPos;
+        cBytes raw = toBytes(copied);
+        std::unique_ptr<cBytes> form(encrypted ? unescapeString(raw) : canonicalizeString(raw));
+        *stored = *form;
+        *entryText = copied;
+    } else {
+        valueStart = scanPos + 1;
+        for (stop = scanPos + 2; stop < length && text[stop] != '/' && text[stop] != '>'; stop++) {}
+        if (stop >= length) return false;
+        *stored = cBytes(text + valueStart, stop - valueStart);
+        *entryText = slashKey + std::string(text + scanPos, static_cast<size_t>(stop - scanPos));
+    }
+    keyPos = scanPos = stop;
+    return true;
+}
+
+// Copies a name array raw from its '[' through the first ']' that a '/' follows, with nested dictionaries
+// made canonical; scanPos ends on that '/'.
+bool cPdfObject::readNameArray(const char* text, int length, bool encrypted, int depth, std::string* copied) {
+    copied->assign(text + scanPos, 2);
+    int at = scanPos + 2;
+    while (at < length) {
+        if (text[at] == ']' && at + 1 < length && text[at + 1] == '/') {
+            copied->push_back(']');
+            scanPos = at + 1;
+            return true;
+        }
+        if (text[at] == '<' && at + 1 < length && text[at + 1] == '<') {
+            if (depth + 1 > kMaxDepth) return false;
+            copied->append("<<");
+            keyPos = scanPos = at + 2;
+            std::string inner;
+            if (!parseEntries(text, length, false, encrypted, depth + 1, &inner)) return false;
+            copied->append(inner);
+            at = scanPos;
+            continue;
+        }
+        copied->push_back(text[at++]);
+    }
+    return false;
+}
+
+cBytes* cPdfObject::unescapeString(const cBytes& data) { return pdfText::unescape(data.bytesBuf, data.bytesLen); }
+
+cBytes* cPdfObject::canonicalizeString(const cBytes& data) {
+    std::string out;
+    for (int i = 0; i < data.bytesLen; i++) {
+        unsigned char c = static_cast<unsigned char>(data.bytesBuf[i]);
+        int simple = c == '\\' && i + 1 < data.bytesLen ? simpleEscape(data.bytesBuf[i + 1]) : -1;
+        if (simple >= 0) {
+            out.push_back(static_cast<char>(simple));
+            i++;
+        } else if (c >= 0x20 && c <= 0x7E) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            // The three values after the backslash are raw 0..7, not ASCII digits.
+            const char four[4] = {'\\', static_cast<char>(c >> 6), static_cast<char>((c >> 3) & 7),
+                                  static_cast<char>(c & 7)};
+            out.append(four, 4);
+        }
+    }
+    return new cBytes(out.data(), static_cast<int>(out.size()));
+}
+
+cBytes* cPdfObject::serialize() const {
+    cBytes* out = new cBytes("obj\n<<", 6);
+    for (const auto& entry : dict) {
+        if (entry.first == "SMask") continue;
+        out->append("/", 1);
+        out->append(entry.first.data(), static_cast<int>(entry.first.size()));
+        out->append(entry.second.bytesBuf, entry.second.bytesLen);
+    }
+    out->append(">>stream\n", 9);
+    out->append(stream->bytesBuf, stream->bytesLen);
+    out->append("\nendstream\nobj", 14);
+    return out;
+}
+
+std::string cPdfObject::computeDigestHex() const {
+    std::unique_ptr<cBytes> text(serialize());
+    cSha256 sha;
+    sha.hash(text->bytesBuf, text->bytesLen);
+    unsigned char info[51];
+    memcpy(info, kDigestInfoPrefix, 19);
+    memcpy(info + 19, sha.bytesBuf, 32);
+    cBytes hex;
+    hex.setHex(info, 51);
+    return std::string(hex.bytesBuf, static_cast<size_t>(hex.bytesLen));
+}
+
+// The stored form of key read as text up to its first zero byte; empty when the entry is absent.
+std::string cPdfObject::storedText(const char* key) const {
+    auto it = dict.find(key);
+    if (it == dict.end() || !it->second.bytesBuf) return std::string();
+    return std::string(it->second.bytesBuf);
+}
+
+std::string cPdfObject::getAttachImageLabel() const {
+    std::string text = storedText("Attach-Image");
+    return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
+}
+
+std::string cPdfObject::getQrCodeLabel() const {
+    std::string text = storedText("QR-Code");
+    if (!text.empty() && text[0] == '/') return text.substr(1);
+    return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
+}
+
+int cPdfObject::getWidth() const {
+    std::string text = storedText("Width");
+    return text.empty() ? 0 : readInt(text.substr(1));
+}
+
+int cPdfObject::getHeight() const {
+    std::string text = storedText("Height");
+    return text.empty() ? 0 : readInt(text.substr(1));
+}
+
+void cPdfObject::reset() {
+    dict.clear();
+    keyPos = scanPos = valueStart = 0;
+}
+
+void cPdfObject::copyBytes(char** destination, char** source, int n) {
+    if (!destination || !source || !*destination || !*source || n < 1) return;
+    memcpy(*destination, *source, static_cast<size_t>(n));
+}

@@ -1,0 +1,68 @@
+// cPdfObject: one indirect object of a KIVO document (an image object or the update record) read from the
+// producer's compact syntax: its numbers, its dictionary as raw value texts keyed by name, its stream.
+// It computes the canonical text of the object and its attachment digest, answers the entries that the
+// verification engine reads, and decrypts the private entries and the stream of an AESV2 document.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "util/cBytes.h"
+
+class cPdfObject {
+public:
+    // Key (the name without its '/') to the value's stored form; byte-wise key order.
+    std::map<std::string, cBytes> dict;
+    cBytes* stream;          // owned, never null
+    int generation = 0;
+    int objectNumber = 0;
+    int keyPos = 0;          // parse cursors: offsets into the dictionary text
+    int scanPos = 0;
+    int valueStart = 0;
+
+    // Nested dictionaries deeper than this end the parse (a producer writes two or three levels).
+    static const int kMaxDepth = 200;
+
+    cPdfObject();
+    cPdfObject(const cPdfObject&) = delete;
+    cPdfObject& operator=(const cPdfObject&) = delete;
+    ~cPdfObject();
+
+    // text runs from the first digit of the object number through "endobj". encrypted selects how name
+    // arrays at the top level are stored (unescaped for decryption, else in canonical escape form).
+    void parse(const cBytes& text, bool encrypted);
+    // Top level: fills dict and returns null. Nested: returns the canonical entries (caller owns), or null
+    // when the text ended before the dictionary closed.
+    cBytes* parseDictionary(const cBytes& text, bool topLevel, bool encrypted);
+    static const char* findBytes(const void* data, int length, const char* pattern, int patternLength);
+
+    static cBytes* unescapeString(const cBytes& data);      // caller owns the result
+    static cBytes* canonicalizeString(const cBytes& data);  // caller owns the result
+    cBytes* serialize() const;                               // canonical text; caller owns it
+    std::string computeDigestHex() const;                    // 102 upper-case hex digits
+
+    std::string getAttachImageLabel() const;
+    std::string getQrCodeLabel() const;
+    int getWidth() const;
+    int getHeight() const;
+
+    void reset();
+    static void copyBytes(char** destination, char** source, int n);
+
+    // Decryption of an AESV2 document (file key and flag from cPdfSecurityHandler).
+    static cBytes* makeObjectKey(const cBytes& fileKey, int objectNumber, int generation);
+    static cBytes* aesDecrypt(const cBytes& key, const cBytes& data, bool aesV2);
+    void decrypt(const cBytes& fileKey, bool aesV2);
+    // Plaintext of a literal string's content (escapes as written) or null when it is empty; the result
+    // is zero-terminated and owned by the caller.
+    static cBytes* decryptString(const char* bytes, int length, const cBytes& fileKey, bool aesV2,
+                                 int objectNumber, int generation);
+
+private:
+    bool parseEntries(const char* text, int length, bool topLevel, bool encrypted, int depth,
+                      std::string* canonical);
+    bool readValue(const char* text, int length, bool encrypted, int depth,
+                   const std::string& key, std::string* entryText, cBytes* stored);
+    bool readNameArray(const char* text, int length, bool encrypted, int depth, std::string* copied);
+    std::string storedText(const char* key) const;
+};

@@ -1,0 +1,311 @@
+// Parsing of image objects in the producer's compact syntax, stored forms, the canonical text and digest,
+// the accessors, and damaged or hostile input.
+#include "pdf/cPdfObject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/pdf/pdfTestSupport.h"
+
+using pdftest::bytesOf;
+using pdftest::stringOf;
+
+namespace {
+const char kWorkedExample[] =
+    "7 0 obj\n<</Type/XObject/Subtype/Image/Width 120/Height 80/ColorSpace/DeviceRGB/BitsPerComponent 8"
+    "/Filter/FlateDecode/Attach-Image(img1)/SMask 8 0 R/DecodeParms<</Predictor 15/Columns 120>>/Length 5>>"
+    "\nstream\nABCDE\nendstream\nendobj";
+
+// An object whose dictionary holds the given entries, with a short stream.
+std::string objectWith(const std::string& entries) {
+    return "3 0 obj\n<<" + entries + ">>\nstream\nXY\nendstream\nendobj";
+}
+
+void parseText(cPdfObject* object, const std::string& text, bool encrypted = false) {
+    cBytes bytes = bytesOf(text);
+    object->parse(bytes, encrypted);
+}
+
+std::string stored(const cPdfObject& object, const std::string& key) {
+    auto it = object.dict.find(key);
+    return it == object.dict.end() ? std::string("<absent>") : stringOf(it->second);
+}
+
+std::string keysOf(const cPdfObject& object) {
+    std::string keys;
+    for (const auto& entry : object.dict) keys += (keys.empty() ? "" : ",") + entry.first;
+    return keys;
+}
+}  // namespace
+
+TEST(PdfObject, WorkedExampleGivesItsEntriesAndCanonicalText) {
+    cPdfObject object;
+    parseText(&object, kWorkedExample);
+    EXPECT_EQ(object.objectNumber, 7);
+    EXPECT_EQ(object.generation, 0);
+    EXPECT_EQ(stringOf(*object.stream), "ABCDE");
+    EXPECT_EQ(keysOf(object), "Attach-Image,BitsPerComponent,ColorSpace,DecodeParms,Filter,Height,Length,SMask,"
+                              "Subtype,Type,Width");
+    EXPECT_EQ(stored(object, "DecodeParms"), "<</Columns 120/Predictor 15>>");
+    EXPECT_EQ(stored(object, "SMask"), " 8 0 R");
+    std::unique_ptr<cBytes> text(object.serialize());
+    EXPECT_EQ(stringOf(*text),
+              "obj\n<</Attach-Image(img1)/BitsPerComponent 8/ColorSpace/DeviceRGB/DecodeParms<</Columns 120"
+              "/Predictor 15>>/Filter/FlateDecode/Height 80/Length 5/Subtype/Image/Type/XObject/Width 120>>stream\n"
+              "ABCDE\nendstream\nobj");
+    // SHA-256 DigestInfo of that text, computed with Python's hashlib.
+    EXPECT_EQ(object.computeDigestHex(),
+              "3031300D060960864801650304020105000420E9A69A37A45BD5A713574972BBE468DBC60048358F73E56FF1AD9F14FFFD9691");
+    EXPECT_EQ(object.getAttachImageLabel(), "img1");
+    EXPECT_EQ(object.getWidth(), 120);
+    EXPECT_EQ(object.getHeight(), 80);
+}
+
+struct StoredCase {
+    const char* entries;  // dictionary entries as written
+    const char* key;
+    std::string topLevel;  // stored form at the top level
+    std::string nested;    // canonical entries of a nested dictionary holding the same entries
+};
+
+TEST(PdfObject, StoredFormsAtTopLevelAndNested) {
+    const std::vector<StoredCase> cases = {
+        {"/BitsPerComponent 8/Next 1", "BitsPerComponent", " 8", "/BitsPerComponent 8/Next 1"},
+        {"/ColorSpace/DeviceGray/Next 1", "ColorSpace", "/DeviceGray", "/ColorSpace/DeviceGray/Next 1"},
+        {"/Length 12 0 R/Next 1", "Length", " 12 0 R", "/Length 12 0 R/Next 1"},
+        {"/Attach-Image(img1)/Next 1", "Attach-Image", "(img1)", "/Attach-Image(img1)/Next 1"},
+        {"/DecodeParms<</Predictor 15/Columns 8>>/Next 1", "DecodeParms", "<</Columns 8/Predictor 15>>",
+         "/DecodeParms<</Columns 8/Predictor 15>>/Next 1"},
+        {"/Filter[/FlateDecode]/Next 1", "Filter", "[/FlateDecode]", "[/FlateDecode]/Next 1"},
+        {"/Decode[1 0]/Next 1", "Decode", "1 0]", "/Decode[1 0]/Next 1"},
+        {"/A(a)b)/Next 1", "A", "(a)b)", "/A(a)b)/Next 1"},
+        {"/A(x)/W 5)/Next 1", "A", "(x)/W 5)", "/A(x)/W 5)/Next 1"},
+        {"/ColorSpace[/Indexed/DeviceRGB 255(abc)]/Next 1", "ColorSpace", "[/Indexed/DeviceRGB 255(abc)]",
+         "[/Indexed/DeviceRGB 255(abc)]/Next 1"},
+        // A blank between a name key and a name value turns the value into a key of its own.
+        {"/Filter /FlateDecode/Next 1", "Filter", " ", "/Filter /FlateDecode/Next 1"},
+        {"/Filter /FlateDecode/Next 1", "FlateDecode", "/Next 1", "/Filter /FlateDecode/Next 1"},
+        // Name arrays: plain documents store the canonical escape form (simple escapes resolved, other
+        // bytes outside the printable range as a backslash and three raw octal digit values).
+        {"/A[/X(\\(\\101\\))]/Next 1", "A", "[/X((\\101))]", "[/X(\\(\\101\\))]/Next 1"},
+        {"/Z 1/Y 2/X 3", "X", " 3", "/X 3/Y 2/Z 1"},
+        {"/K 1/K 2/L 3", "K", " 2", "/K 2/L 3"},
+        {" /B 1/A 2", "B", " 1", "/A 2/B 1"},
+        {"/D<</B<</Y 1/X 2>>/A 3>>/Next 1", "D", "<</A 3/B<</X 2/Y 1>>>>", "/D<</A 3/B<</X 2/Y 1>>>>/Next 1"},
+    };
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE(c.entries);
+        cPdfObject top;
+        parseText(&top, objectWith(c.entries));
+        EXPECT_EQ(stored(top, c.key), c.topLevel);
+        cPdfObject outer;
+        parseText(&outer, objectWith(std::string("/N<<") + c.entries + ">>/Z 0"));
+        EXPECT_EQ(stored(outer, "N"), "<<" + c.nested + ">>");
+        EXPECT_EQ(stored(outer, "Z"), " 0");
+    }
+}
+
+TEST(PdfObject, RawBytesInNameArrayTakeCanonicalFormInPlainDocumentsOnly) {
+    static const char kEntries[] = "/A[/X(\0\n\xff)]/Next 1";
+    static const char kCanonical[] = "[/X(\\\0\0\0\\\0\1\2\\\3\7\7)]";
+    static const char kRaw[] = "[/X(\0\n\xff)]";
+    const std::string entries(kEntries, sizeof kEntries - 1);
+    cPdfObject plain;
+    parseText(&plain, objectWith(entries));
+    EXPECT_EQ(stored(plain, "A"), std::string(kCanonical, sizeof kCanonical - 1));
+    cPdfObject encrypted;
+    parseText(&encrypted, objectWith(entries), true);
+    EXPECT_EQ(stored(encrypted, "A"), std::string(kRaw, sizeof kRaw - 1));
+    cPdfObject escaped;
+    parseText(&escaped, objectWith("/A[/X(\\(\\101\\))]/Next 1"), true);
+    EXPECT_EQ(stored(escaped, "A"), "[/X((A))]");
+}
+
+TEST(PdfObject, LiteralStringFollowedByDictionaryEndClosesBoth) {
+    cPdfObject object;
+    parseText(&object, objectWith("/A(x)>>/B 1"));
+    EXPECT_EQ(keysOf(object), "A");
+    EXPECT_EQ(stored(object, "A"), "(x)");
+}
+
+TEST(PdfObject, StreamBounds) {
+    struct Case {
+        std::string text;
+        std::string stream;
+    };
+    const std::vector<Case> cases = {
+        {"1 0 obj\n<</A 1>>\nstream\r\nabc\nendstream\nendobj", "abc"},
+        {"1 0 obj\n<</A 1>>\nstream\nabcXendstream\nendobj", "abc"},   // the byte before endstream goes
+        {"1 0 obj\n<</A 1>>\nstream\nendstream\nendobj", ""},
+        {"1 0 obj\n<</A 1>>\nstream\nabc", ""},                        // no endstream
+        {"1 0 obj\n<</A 1>>\nendstream\nendobj", ""},                  // "stream" only inside endstream
+        {"1 0 obj\n<</A 1>>\nstream", ""},
+        {"1 0 obj\n<</A 1>>\nstream\r", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        cPdfObject object;
+        parseText(&object, c.text);
+        EXPECT_EQ(stringOf(*object.stream), c.stream);
+        EXPECT_EQ(stored(object, "A"), " 1");
+    }
+}
+
+// Damaged input: every scan stays inside the text; an entry that the end of the text interrupts is left
+// out and the dictionary ends there.
+TEST(PdfObject, DamagedObjectsEndTheParsePredictably) {
+    struct Case {
+        std::string text;
+        std::string keys;
+        int number;
+    };
+    const std::vector<Case> cases = {
+        {"", "", 0},
+        {"7", "", 7},
+        {"7 0 obj", "", 7},
+        {"7 0 obj\n<<", "", 7},
+        {"7 0 obj\n<</W", "", 7},
+        {"7 0 obj\n<</W 5", "", 7},
+        {"7 0 obj\n<</W 5/A(abc", "W", 7},
+        {"7 0 obj\n<</W 5/A(abc)", "W", 7},
+        {"7 0 obj\n<</W 5/A[/X /Y", "W", 7},
+        {"7 0 obj\n<</W 5/A[/X]>>\nendobj", "W", 7},  // a name array never closes without "]/"
+        {"7 0 obj\n<</W 5/A[", "W", 7},
+        {"7 0 obj\n<</W 5/A[1", "W", 7},
+        {"7 0 obj\n<</W 5/A[/X<</B 1", "W", 7},
+        {"7 0 obj\n<</W 5/D<</X 1", "W", 7},
+        {"7 0 obj\n<</W 5/D<", "W", 7},
+        {"7 0 obj\n<</W 5/D<</X 1>>", "D,W", 7},
+        {"7 0 obj\n<</vazivez(1.0,http://h/p)>>\nendobj", "vazivez", 7},
+        {"99999999999999999999 0 obj\n<</W 5>>", "W", 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        cPdfObject object;
+        parseText(&object, c.text);
+        EXPECT_EQ(keysOf(object), c.keys);
+        EXPECT_EQ(object.objectNumber, c.number);
+        EXPECT_EQ(object.stream->bytesLen, 0);
+    }
+}
+
+TEST(PdfObject, DeepNestingEndsTheParseWithoutExhaustingTheStack) {
+    for (const std::string& level : {std::string("/A<<"), std::string("/A[/B<<")}) {
+        std::string text = "1 0 obj\n<</W 5";
+        for (int i = 0; i < 60000; i++) text += level;
+        text += "/Z 1";
+        for (int i = 0; i < 60000; i++) text += ">>";
+        text += "\nstream\nS\nendstream\nendobj";
+        cPdfObject object;
+        parseText(&object, text);
+        EXPECT_EQ(keysOf(object), "W");
+    }
+    // Nesting up to the bound is read whole; one level more ends the parse.
+    for (int depth : {cPdfObject::kMaxDepth, cPdfObject::kMaxDepth + 1}) {
+        std::string text = "1 0 obj\n<</W 5";
+        for (int i = 0; i < depth; i++) text += "/A<<";
+        text += "/Z 1";
+        for (int i = 0; i < depth; i++) text += ">>";
+        text += "/Y 5>>\nstream\nS\nendstream\nendobj";
+        cPdfObject object;
+        parseText(&object, text);
+        if (depth > cPdfObject::kMaxDepth) {
+            EXPECT_EQ(keysOf(object), "W");
+            continue;
+        }
+        EXPECT_EQ(keysOf(object), "A,W,Y");
+        EXPECT_EQ(object.dict["A"].bytesLen, 6 * (depth - 1) + 8);
+    }
+}
+
+TEST(PdfObject, UnescapeString) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\\(", "("},
+        {"\\)\\\\", ")\\"},
+        {"\\b\\f\\n\\r\\t", "\b\f\n\r\t"},
+        {"\\101", "A"},
+        {"\\777", "\xff"},
+        {"\\0", std::string(1, '\0')},
+        {"\\08", std::string("\0" "8", 2)},
+        {"\\1011", "A1"},
+        {"\\x", "\\x"},
+        {"a\\", "a\\"},
+        {"line\nend", "line\nend"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        cBytes in = bytesOf(c.first);
+        std::unique_ptr<cBytes> out(cPdfObject::unescapeString(in));
+        EXPECT_EQ(stringOf(*out), c.second);
+    }
+}
+
+TEST(PdfObject, CanonicalizeString) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\\(\\)\\\\", "()\\"},
+        {"\\n", "\n"},  // resolved to a line feed, which is not canonicalised again
+        {"\\101", "\\101"},
+        {"plain text ~", "plain text ~"},
+        {std::string("\xff", 1), std::string("\\\3\7\7", 4)},
+        {std::string("\x7f\x1f", 2), std::string("\\\1\7\7\\\0\3\7", 8)},
+        {"a\\", "a\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        cBytes in = bytesOf(c.first);
+        std::unique_ptr<cBytes> out(cPdfObject::canonicalizeString(in));
+        EXPECT_EQ(stringOf(*out), c.second);
+    }
+}
+
+TEST(PdfObject, Accessors) {
+    struct Case {
+        std::string entries;
+        std::string attach;
+        std::string qr;
+        int width;
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {"/Width 120/Height 80/QR-Code(001-2)", "", "001-2", 120, 80},
+        {"/Width 12 0 R/Height -7/QR-Code/003-1/Next 1", "", "003-1", 12, -7},
+        {"/Width  x/Attach-Image(a\\)b)/Next 1", "a\\)b", "", 0, 0},
+        {"/Width 99999999999/Attach-Image()/Next 1", "", "", 2147483647, 0},
+        {"/Other 1", "", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        cPdfObject object;
+        parseText(&object, objectWith(c.entries));
+        EXPECT_EQ(object.getAttachImageLabel(), c.attach);
+        EXPECT_EQ(object.getQrCodeLabel(), c.qr);
+        EXPECT_EQ(object.getWidth(), c.width);
+        EXPECT_EQ(object.getHeight(), c.height);
+    }
+}
+
+TEST(PdfObject, DigestAlwaysHas102HexDigitsStartingWithThePrefix) {
+    cPdfObject empty;
+    std::string digest = empty.computeDigestHex();
+    ASSERT_EQ(digest.size(), 102u);
+    EXPECT_EQ(digest.substr(0, 38), "3031300D060960864801650304020105000420");
+    // SHA-256 of "obj\n<<>>stream\n\nendstream\nobj" (Python hashlib).
+    std::unique_ptr<cBytes> text(empty.serialize());
+    EXPECT_EQ(stringOf(*text), "obj\n<<>>stream\n\nendstream\nobj");
+    EXPECT_EQ(digest.substr(38), "9772775EA1D9C4C23806A0914FF8603882CE523A5EF493B937EFC1C64DE9D162");
+}
+
+TEST(PdfObject, FindBytesStaysInsideItsRange) {
+    const char data[] = "abcabc";
+    EXPECT_EQ(cPdfObject::findBytes(data, 6, "bc", 2), data + 1);
+    EXPECT_EQ(cPdfObject::findBytes(data, 6, "c", 1), data + 2);
+    EXPECT_EQ(cPdfObject::findBytes(data + 3, 3, "abc", 3), data + 3);
+    EXPECT_EQ(cPdfObject::findBytes(data, 5, "bc", 2), data + 1);
+    EXPECT_EQ(cPdfObject::findBytes(data + 4, 2, "abc", 3), nullptr);
+    EXPECT_EQ(cPdfObject::findBytes(nullptr, 6, "a", 1), nullptr);
+    EXPECT_EQ(cPdfObject::findBytes(data, 0, "a", 1), nullptr);
+}

@@ -1,0 +1,91 @@
+// Helpers of the PDF reader tests: a private temporary folder, running the test kit and tools, reading
+// files, and cutting one object's text out of a generated document.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "util/cBytes.h"
+
+namespace pdftest {
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/kivo-pdf-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string quote(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs a shell command with its standard output into a file; returns the exit status and the output.
+inline int run(const std::string& command, const TempDir& dir, std::string* output) {
+    std::string outFile = dir.file("command.out");
+    int status = std::system((command + " > " + quote(outFile) + " 2>&1").c_str());
+    if (output) *output = readText(outFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs testkit/pdfwriter.py with the arguments; returns its output lines.
+inline std::vector<std::string> writeDocument(const TempDir& dir, const std::string& args) {
+    std::string out;
+    int rc = run(std::string(KIVO_PYTHON) + " " + quote(std::string(KIVO_TESTKIT_DIR) + "/pdfwriter.py") + " " + args,
+                 dir, &out);
+    std::vector<std::string> lines;
+    if (rc != 0) {
+        lines.push_back("ERROR " + out);
+        return lines;
+    }
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The text of object "num 0 obj" through its "endobj", as the engine's walk cuts it out.
+inline cBytes objectText(const std::string& pdf, int num) {
+    std::string header = "\n" + std::to_string(num) + " 0 obj";
+    size_t at = pdf.find(header);
+    if (at == std::string::npos) return cBytes();
+    size_t end = pdf.find("endobj", at);
+    if (end == std::string::npos) return cBytes();
+    return cBytes(pdf.data() + at + 1, static_cast<int>(end + 6 - at - 1));
+}
+
+inline cBytes bytesOf(const std::string& s) { return cBytes(s.data(), static_cast<int>(s.size())); }
+
+inline std::string stringOf(const cBytes& b) {
+    return b.bytesBuf ? std::string(b.bytesBuf, static_cast<size_t>(b.bytesLen)) : std::string();
+}
+
+inline std::string hexOf(const cBytes& b) {
+    cBytes hex;
+    hex.setHex(b.bytesBuf, b.bytesLen);
+    return stringOf(hex);
+}
+
+}  // namespace pdftest
