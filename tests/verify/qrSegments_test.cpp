@@ -188,6 +188,23 @@ TEST(qrSegments, MalformedStreamsFail) {
     EXPECT_FALSE(readQrSegments(&one, 1, 41, segments, error));
 }
 
+TEST(qrSegments, ArbitraryCodewordsNeverReadPastTheData) {
+    // Run under the address sanitizer: every length and version, random bits, no read past the buffer.
+    unsigned seed = 99;
+    for (int round = 0; round < 3000; round++) {
+        int count = 1 + round % 40;
+        std::vector<unsigned char> data(static_cast<size_t>(count));
+        for (unsigned char& b : data) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 23);
+        std::vector<cQRSegment> segments;
+        std::string error;
+        if (readQrSegments(data.data(), count, 1 + round % 40, segments, error)) {
+            size_t total = 0;
+            for (const cQRSegment& s : segments) total += s.bytes.size();
+            EXPECT_LE(total * 10, static_cast<size_t>(count) * 8 * 3);  // densest: three digits per 10 bits
+        }
+    }
+}
+
 TEST(qrSegments, VersionFromDataCodewords) {
     EXPECT_EQ(qrVersionFromCodewords(19, 'L'), 1);
     EXPECT_EQ(qrVersionFromCodewords(16, 'M'), 1);
