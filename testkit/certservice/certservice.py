@@ -352,7 +352,7 @@ def parent_alive(pid, started_under):
 def watch(server, options):
     """Stops the server when it has been idle too long or its parent process has gone."""
     started_under = os.getppid()
-    while not server.stopping.wait(0.25):
+    while not server.stopping.wait(0.05):
         with server.activity_lock:
             idle = server.active == 0 and time.monotonic() - server.last_activity > options.idle_timeout
         if idle or (options.parent_pid and not parent_alive(options.parent_pid, started_under)):
