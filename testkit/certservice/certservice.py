@@ -43,7 +43,8 @@ Modes:
   no-cert      authenticated answer without a certificate, even when one matches
   status-error authenticated answer with the certificate under status code 500
   trailing     as ok, with further elements after the certificate element
-  open-cert    as ok, without the closing certificate tag (the HMAC covers the rest of the text)
+  open-cert    as ok, ending right after the certificate text, without the closing certificate tag and
+               the rest of the answer
   chunks       as ok (or the file), sent in many small chunks
   http404      HTTP 404 with an HTML page
   empty        HTTP 200 with an empty body
@@ -187,9 +188,8 @@ def signed_answer(mode, body):
         tail = "</QueryCertificateResponse>"
         if mode == "trailing":
             tail = "<Extra note=\"after the certificate\"/>" + tail
-        if mode == "open-cert":
+        if mode == "open-cert":  # the client still signs the rebuilt text with a closing tag
             cert_xml = "<Certificate>%s" % body
-            signed = "<Key time='%s'/><Status code='%s'/><Certificate>%s" % (stamp, status, body)
             tail = ""
         else:
             cert_xml = "<Certificate>%s</Certificate>" % body
