@@ -108,6 +108,15 @@ TEST_F(assembly, PageWithoutQrInTheMiddle) {
     expectPage(2, "<p>page 3</p>", 2);
 }
 
+TEST_F(assembly, PageNumbersStayWithinTheImageCount) {
+    // Two images can fill at most two pages: page 3 is never tried.
+    addImage("001-1", kivoText(pagePieces(1, 1)[0]));
+    addImage("003-1", kivoText(pagePieces(3, 1)[0]));
+    EXPECT_EQ(build(), 2);
+    expectPage(0, "<p>page 1</p>", 1);
+    EXPECT_EQ(getPage(1)->qrState, -1);
+}
+
 TEST_F(assembly, MissingIndexIsSkipped) {
     std::vector<std::string> one = pagePieces(1, 2);
     addImage("001-1", kivoText(one[0]));

@@ -1,0 +1,156 @@
+// Object collection: finding indirect objects in the raw file, the QR and attachment collectors, and the
+// text helpers on an object's text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/verify/pageTestSupport.h"
+#include "verify/cQRImage.h"
+#include "verify/documentState.h"
+#include "verify/objectCollection.h"
+
+using namespace pagetest;
+
+namespace {
+
+TEST(collectObjects, ObjectStart) {
+    struct Case { std::string file; int expected; } cases[] = {
+        {"xx\n12 0 obj", 3},      // the object number's first digit
+        {"12 0 obj", 0},          // at the very start of the file
+        {"xx\n12\r\n0 obj", 6},   // CR LF: only the LF is stepped over and the CR is no digit
+        {"xx 0 obj", 2},          // no object number: the white-space character itself
+        {"x/0 obj", 2},           // no white space before the generation: it starts the object
+        {" obj", 0},
+        {"7\t0 obj", 0},
+    };
+    for (const Case& c : cases) {
+        int objPos = static_cast<int>(c.file.rfind(" obj"));
+        EXPECT_EQ(findObjectStart(c.file.data(), objPos), c.expected) << c.file;
+    }
+    EXPECT_EQ(findObjectStart(nullptr, 3), 0);
+}
+
+TEST(collectObjects, TextHelpers) {
+    cString out;
+    appendWithoutBreaks(&out, nullptr, nullptr);
+    const std::string raw = std::string("a\rb\nc", 5) + '\0' + "d";
+    appendWithoutBreaks(&out, raw.data(), raw.data() + raw.size());
+    EXPECT_STREQ(out.strBuf, "abcd");
+    appendWithoutBreaks(&out, raw.data() + 5, raw.data() + raw.size());  // starts at NUL: nothing
+    appendWithoutBreaks(&out, raw.data() + 2, raw.data() + 2);           // empty range
+    EXPECT_STREQ(out.strBuf, "abcd");
+
+    cString object("3 0 obj <</QR-Code(001-2)/Width 120/Height 80/Length 5>>");
+    cString name;
+    EXPECT_TRUE(readQrCodeName(&name, &object));
+    EXPECT_STREQ(name.strBuf, "001-2)");  // from 8 past "QR-Code" up to the next '/'
+    EXPECT_EQ(readObjectWidth(&object), 120);
+    EXPECT_EQ(readObjectHeight(&object), 80);
+
+    cString atStart("QR-Code(1)/Width 5/");
+    EXPECT_FALSE(readQrCodeName(&name, &atStart));  // found at offset 0 only
+    EXPECT_EQ(readObjectWidth(&atStart), 5);
+    cString noKeys("<</Type/XObject>>");
+    EXPECT_EQ(readObjectWidth(&noKeys), -1);
+    EXPECT_EQ(readObjectHeight(&noKeys), -1);
+    cString emptyName("x/QR-Code /Width 4");
+    EXPECT_FALSE(readQrCodeName(&name, &emptyName));
+    cString tail("x/Height 33");
+    EXPECT_EQ(readObjectHeight(&tail), 33);
+}
+
+// Runs the producer and keeps the file; the collectors are then run by each test.
+class collectDocuments : public testing::Test {
+protected:
+    void TearDown() override {
+        clearDocument();
+        gAttachmentMap.clear();
+    }
+
+    std::string produce(const std::string& options) {
+        EXPECT_TRUE(runProducer(dir.file("doc.pdf"), dir.file("doc.txt"), options));
+        manifest = readWhole(dir.file("doc.txt"));
+        return readWhole(dir.file("doc.pdf"));
+    }
+
+    std::string manifestHash(const std::string& label) {
+        size_t at = manifest.find(" " + label + " ");
+        return at == std::string::npos ? "" : manifest.substr(at + label.size() + 2, 102);
+    }
+
+    int collect(const std::string& pdf) {
+        int count = -1;
+        bool any = collectQrImages(pdf.data(), static_cast<int>(pdf.size()), &count, false);
+        EXPECT_EQ(any, count > 0);
+        gAttachmentMap.clear();
+        collectAttachmentHashes(pdf.data(), static_cast<int>(pdf.size()), false);
+        return count;
+    }
+
+    cTempDir dir;
+    std::string manifest;
+};
+
+TEST_F(collectDocuments, ImagesInFileOrderWithNameAndSize) {
+    std::string pdf = produce("--pages 2 --qr 2 --order reverse --attach 1");
+    EXPECT_EQ(collect(pdf), 4);
+    const char* names[] = {"002-2", "002-1", "001-2", "001-1"};
+    for (int i = 0; i < 4; i++) {
+        cQRImage* image = static_cast<cQRImage*>(gQrImageList.nodeAt(i)->nodeData);
+        EXPECT_STREQ(image->name.strBuf, names[i]);
+        EXPECT_EQ(image->label.strLen, 0);
+        EXPECT_GT(image->width, 20);
+        EXPECT_EQ(image->width, image->height);
+        EXPECT_EQ(image->text.bytesLen, image->textLen);
+        EXPECT_EQ(std::string(image->text.bytesBuf, 5), "KIVO2");
+    }
+    ASSERT_EQ(gAttachmentMap.size(), 1u);
+    EXPECT_EQ(gAttachmentMap["img1"], manifestHash("img1"));
+}
+
+TEST_F(collectDocuments, FirstAttachmentOfALabelWins) {
+    std::string pdf = produce("--pages 1 --attach 2");
+    size_t second = pdf.find("(img2)");
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_LT(pdf.find("(img1)"), second);
+    pdf.replace(second, 6, "(img1)");
+    collect(pdf);
+    ASSERT_EQ(gAttachmentMap.size(), 1u);
+    EXPECT_EQ(gAttachmentMap["img1"], manifestHash("img1"));
+}
+
+TEST_F(collectDocuments, ObjectWithBothMarkersIsTakenByBoth) {
+    std::string pdf = produce("--pages 1");
+    size_t name = pdf.find("/QR-Code(001-1)");
+    ASSERT_NE(name, std::string::npos);
+    pdf.insert(name, "/Attach-Image(both)");
+    EXPECT_EQ(collect(pdf), 1);
+    ASSERT_EQ(gAttachmentMap.count("both"), 1u);
+    EXPECT_EQ(gAttachmentMap["both"].size(), 102u);
+}
+
+TEST_F(collectDocuments, WalkEndsAtAnObjectWithoutEndobj) {
+    std::string pdf = produce("--pages 3");
+    size_t third = pdf.find("QR-Code(003-1)");
+    ASSERT_NE(third, std::string::npos);
+    pdf.resize(pdf.find("endobj", third));  // the file ends before the last QR object's "endobj"
+    EXPECT_EQ(collect(pdf), 2);
+}
+
+TEST_F(collectDocuments, NothingThatDecodes) {
+    const std::string pdf =
+        "%PDF-1.6\n4 0 obj\n<</Type/XObject/Subtype/Image/QR-Code(001-1)/Width 2/Height 2/Length 2>>\nstream\nxx\n"
+        "endstream\nendobj\n5 0 obj\n<</QR-Code(001-2)/Width 1/Height 1>>\nendobj\n";
+    EXPECT_EQ(collect(pdf), 0);
+    EXPECT_EQ(gQrImageList.listCount, 0);
+    // XObject and endobj are no object starts: nothing is found in a file holding only those words.
+    const std::string words = "/Type/XObject/QR-Code(001-1) endobj";
+    EXPECT_EQ(collect(words), 0);
+    int count = 5;
+    EXPECT_FALSE(collectQrImages(nullptr, 10, &count, false));
+    EXPECT_EQ(count, 0);
+    collectAttachmentHashes(nullptr, 10, false);
+    EXPECT_TRUE(gAttachmentMap.empty());
+}
+
+}  // namespace

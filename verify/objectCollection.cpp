@@ -1,0 +1,120 @@
+#include "verify/objectCollection.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pdf/cPdfObject.h"
+#include "util/cBytes.h"
+#include "util/findBytes.h"
+#include "verify/cQRImage.h"
+#include "verify/documentState.h"
+
+namespace {
+bool isPdfSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Walks the indirect objects of the file that hold `marker` and hands each, parsed and (for an
+// encrypted document) decrypted, to visit.
+template <typename Visit>
+void walkObjects(const char* pdf, int len, const char* marker, bool encrypted, Visit visit) {
+    if (!pdf || len < 1) return;
+    const char* end = pdf + len;
+    const char* cur = pdf;
+    const int markerLen = static_cast<int>(strlen(marker));
+    cBytes objectText;
+    for (;;) {
+        const char* obj = findBytes(cur, static_cast<int>(end - cur), " obj", 4);
+        if (!obj) return;
+        const char* endobj = findBytes(obj, static_cast<int>(end - obj), "endobj", 6);
+        if (!endobj) return;
+        const char* objEnd = endobj + 6;
+        cur = objEnd;
+        if (!findBytes(obj, static_cast<int>(objEnd - obj), marker, markerLen)) continue;
+        const char* start = pdf + findObjectStart(pdf, static_cast<int>(obj - pdf));
+        objectText.clear();
+        objectText.append(start, static_cast<int>(objEnd - start));
+        cPdfObject object;
+        object.parse(objectText, encrypted);
+        if (encrypted && gPdfFileKey) object.decrypt(*gPdfFileKey, gPdfAesV2);
+        visit(object);
+    }
+}
+
+// The characters of text from `from` up to the next "/" (or the end) as a new cString.
+void copyUpToSlash(cString* text, int from, cString* out) {
+    int slash = text->find("/", from);
+    int n = slash < 0 ? text->strLen - from : slash;
+    text->mid(out, from, n);
+}
+
+int readNumberAfter(cString* objectText, const char* key) {
+    if (!objectText || !objectText->strBuf) return -1;
+    int at = objectText->find(key, 0);
+    if (at <= 0) return -1;
+    int from = at + static_cast<int>(strlen(key));
+    if (from > objectText->strLen) return -1;
+    cString digits;
+    copyUpToSlash(objectText, from, &digits);
+    return digits.strBuf ? atoi(digits.strBuf) : 0;
+}
+}  // namespace
+
+int findObjectStart(const char* pdf, int objPos) {
+    if (!pdf || objPos <= 0) return 0;
+    int g = objPos;
+    while (g > 0 && isDigit(pdf[g - 1])) g--;
+    if (g == 0 || !isPdfSpace(pdf[g - 1])) return g;
+    int space = g - 1;
+    int start = space;
+    while (start > 0 && isDigit(pdf[start - 1])) start--;
+    return start;
+}
+
+bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted) {
+    int count = 0;
+    walkObjects(pdf, len, "QR-Code", encrypted, [&count](cPdfObject& object) {
+        std::string name = object.getQrCodeLabel();
+        cQRImage* image = new cQRImage("", name.c_str(), object.getWidth(), object.getHeight());
+        if (image->decode(object.stream->bytesBuf, object.stream->bytesLen)) {
+            gQrImageList.append(image);
+            count++;
+        } else {
+            delete image;
+        }
+    });
+    if (qrCount) *qrCount = count;
+    return count > 0;
+}
+
+void collectAttachmentHashes(const char* pdf, int len, bool encrypted) {
+    walkObjects(pdf, len, "Attach-Image", encrypted, [](cPdfObject& object) {
+        std::string label = object.getAttachImageLabel();
+        if (gAttachmentMap.count(label) == 0) gAttachmentMap[label] = object.computeDigestHex();
+    });
+}
+
+void appendWithoutBreaks(cString* out, const char* from, const char* end) {
+    if (!out || !from || !end || *from == 0 || from >= end) return;
+    for (const char* at = from; at < end; at++) {
+        if (*at != 0 && *at != '\r' && *at != '\n') out->appendChar(*at);
+    }
+}
+
+bool readQrCodeName(cString* out, cString* objectText) {
+    if (!out || !objectText || !objectText->strBuf) return false;
+    int at = objectText->find("QR-Code", 0);
+    if (at <= 0) return false;
+    int from = at + 8;
+    if (from > objectText->strLen) return false;
+    cString name;
+    copyUpToSlash(objectText, from, &name);
+    out->clear();
+    if (name.strLen < 1) return false;
+    out->assign(name.strBuf);
+    return true;
+}
+
+int readObjectWidth(cString* objectText) { return readNumberAfter(objectText, "Width "); }
+
+int readObjectHeight(cString* objectText) { return readNumberAfter(objectText, "Height "); }
