@@ -1,0 +1,142 @@
+// The trailer and /Encrypt dictionary records: key-by-key reading of the producer's layout.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/cPdfEncryptDict.h"
+#include "pdf/cPdfTrailer.h"
+#include "tests/pdf/pdfTestSupport.h"
+
+using pdftest::bytesOf;
+using pdftest::stringOf;
+
+namespace {
+void parseTrailer(cPdfTrailer* trailer, const std::string& text) {
+    trailer->parse(text.data(), static_cast<int>(text.size()));
+}
+
+void parseEncrypt(cPdfEncryptDict* dict, const std::string& text) {
+    cBytes bytes = bytesOf(text);
+    dict->parse(bytes);
+}
+}  // namespace
+
+TEST(PdfTrailer, ProducerLayout) {
+    const std::string first = "00112233445566778899AABBCCDDEEFF";
+    const std::string second = "FFEEDDCCBBAA99887766554433221100";
+    cPdfTrailer trailer;
+    parseTrailer(&trailer, "/Size 23/Root 1 0 R/Info 2 0 R/ID [<" + first + "><" + second + ">]/Encrypt 20 0 R");
+    EXPECT_EQ(trailer.sizeText, "23");
+    EXPECT_EQ(trailer.rootRef, "1 0");
+    EXPECT_EQ(trailer.infoObjKey, "2 0 obj");
+    EXPECT_EQ(trailer.encryptObjKey, "20 0 obj");
+    EXPECT_EQ(trailer.encryptObjKeyLen, 8);
+    EXPECT_EQ(trailer.idFirstHex, first);
+    EXPECT_EQ(trailer.idSecondHex, second);
+}
+
+TEST(PdfTrailer, MissingAndTruncatedKeys) {
+    struct Case {
+        std::string text;
+        std::string root, info, size, encrypt, idFirst;
+    };
+    const std::vector<Case> cases = {
+        {"/Root 4 0 R/ID [<AB><CD>]/Encrypt 9 0 R", "4 0", "", "", "9 0 obj", "AB"},
+        {"/Root 4 0 R/Size 3", "4 0", "", "3", "", ""},
+        {"/Root 4", "4", "", "", "", ""},
+        {"/Encrypt ", "", "", "", "", ""},
+        {"/Encrypt 7", "", "", "", "7 obj", ""},
+        {"/ID [<ab", "", "", "", "", "ab"},
+        {"/ID [", "", "", "", "", ""},
+        {"", "", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        cPdfTrailer trailer;
+        parseTrailer(&trailer, c.text);
+        EXPECT_EQ(trailer.rootRef, c.root);
+        EXPECT_EQ(trailer.infoObjKey, c.info);
+        EXPECT_EQ(trailer.sizeText, c.size);
+        EXPECT_EQ(trailer.encryptObjKey, c.encrypt);
+        EXPECT_EQ(trailer.encryptObjKeyLen, static_cast<int>(c.encrypt.size()));
+        EXPECT_EQ(trailer.idFirstHex, c.idFirst);
+    }
+}
+
+TEST(PdfEncryptDict, KeysAndValues) {
+    struct Case {
+        std::string text;
+        int keyLength, version, revision, permissions;
+        bool encryptMetadata;
+        std::string method;
+    };
+    const std::vector<Case> cases = {
+        {"/V 4/R 4/CF<</StdCF<</CFM /AESV2/Length 16>>>>/Length 128/P -1340", 128, 4, 4, -1340, true, "AESV2"},
+        {"/Length 128/CF<</StdCF<</CFM/AESV2/Length 16>>>>", 128, 0, 0, 0, true, "AESV2"},
+        {"/Length 16", 16, 0, 0, 0, true, ""},
+        {"/V 2/R 3/P  44/CFM/V2", 0, 2, 3, 44, true, "V2"},
+        {"/EncryptMetadata false/R 4", 0, 0, 4, 0, false, ""},
+        {"/EncryptMetadata true", 0, 0, 0, 0, true, ""},
+        {"/EncryptMetadata falsey", 0, 0, 0, 0, true, ""},
+        {"/P 4294963392", 0, 0, 0, -3904, true, ""},
+        {"/P +12/Length 99999999999", 2147483647, 0, 0, 12, true, ""},
+        {"/P x12", 0, 0, 0, 0, true, ""},
+        {"/V /R /P /Length ", 0, 0, 0, 0, true, ""},
+        {"", 0, 0, 0, 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        cPdfEncryptDict dict;
+        parseEncrypt(&dict, c.text);
+        EXPECT_EQ(dict.keyLength, c.keyLength);
+        EXPECT_EQ(dict.version, c.version);
+        EXPECT_EQ(dict.revision, c.revision);
+        EXPECT_EQ(dict.permissions, c.permissions);
+        EXPECT_EQ(dict.encryptMetadata, c.encryptMetadata);
+        EXPECT_EQ(dict.cryptFilterMethod, c.method);
+    }
+}
+
+TEST(PdfEncryptDict, OwnerAndUserStrings) {
+    struct Case {
+        std::string text;
+        std::string owner, user;
+    };
+    const std::vector<Case> cases = {
+        {"/O (ab\\)c\\101)/U (x\\\\y)/P -4", "ab)cA", "x\\y"},
+        {"/U (u1)/O (o1)/P -4", "o1", "u1"},
+        {"/U (u1) /O (o1)/P -4", "o1", "u1) /O (o1"},  // no key directly after /U: runs to the next ")/"
+        {"/O (never closed)", "", ""},
+        {"/O ()/U ()/P 0", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        cPdfEncryptDict dict;
+        parseEncrypt(&dict, c.text);
+        EXPECT_EQ(stringOf(*dict.ownerEntry), c.owner);
+        EXPECT_EQ(stringOf(*dict.userEntry), c.user);
+    }
+}
+
+TEST(PdfEncryptDict, UnescapeAndEqualsText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\\)b\\\\", "a)b\\"},
+        {"\\101", "A"},
+        {"\\777", "\xff"},
+        {"\\08", std::string("\0" "8", 2)},
+        {"\\q", "\\q"},
+        {"\\\n", "\\\n"},
+        {"end\\", "end\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        cBytes in = bytesOf(c.first);
+        std::unique_ptr<cBytes> out(cPdfEncryptDict::unescapeString(in));
+        EXPECT_EQ(stringOf(*out), c.second);
+    }
+    EXPECT_TRUE(cPdfEncryptDict::equalsText(cBytes(), ""));
+    EXPECT_TRUE(cPdfEncryptDict::equalsText(bytesOf("false"), "false"));
+    EXPECT_FALSE(cPdfEncryptDict::equalsText(bytesOf("fals"), "false"));
+}
