@@ -13,8 +13,9 @@ Usage:
 
   --certs DIR          folder of certificates handed out, PEM or DER, any file names; re-read when it changes.
                        A certificate matches a query when the low 32 bits of its serial number (as a signed
-                       number) equal the query's serial and its issuer CN equals the query's common-name
-                       component (compared without case, leading blanks and the "CN=" prefix).
+                       number) equal the query's serial and its issuer CN equals the value of the query's
+                       common-name component (the text after its last "CN=" or "cn=", up to a '/'; compared
+                       without case and surrounding blanks).
   --files DIR          folder served by GET /files/<name> (downloads, the update package).
   --ready-file FILE    written (atomically) once the server is up, as key=value lines:
                            port=<port>
@@ -92,7 +93,8 @@ def hmac_hex(text):
 
 
 def run_openssl(args, cwd=None):
-    return subprocess.run(["openssl"] + args, cwd=cwd, check=True, capture_output=True, text=True).stdout
+    return subprocess.run(["openssl"] + args, cwd=cwd, check=True, capture_output=True,
+                          encoding="utf-8", errors="replace").stdout
 
 
 def make_tls_files(workdir):
@@ -168,9 +170,10 @@ class CertificateFolder:
             return [v[2] for v in current.values() if v[2]]
 
     def find(self, issuer_component, serial, ignore_issuer):
-        wanted_cn = issuer_component.strip()
-        if wanted_cn[:3].upper() == "CN=":
-            wanted_cn = wanted_cn[3:]
+        # The component is "CN=name" (perhaps with leading blanks), or a whole one-line name without commas
+        # such as "/C=TW/O=Org/CN=name": the value after the last "CN=" or "cn=" up to a '/' counts.
+        found = re.findall(r"(?:CN|cn)=([^/]*)", issuer_component)
+        wanted_cn = found[-1] if found else issuer_component
         for entry in self.entries():
             if entry["serial32"] != serial:
                 continue
