@@ -414,6 +414,23 @@ def manifest(built: Built) -> str:
 # Command line
 
 
+def ca_signing(folder: str, serial: int, damage: bool = False):
+    """(signer, CA record) of a kivo_ca authority kept in folder, made with its signer when absent; the
+    signer certificate is the folder's signer-<HEX>.cert.pem."""
+    import kivo_ca
+    if os.path.exists(os.path.join(folder, "ca.key.pem")):
+        ca = kivo_ca.TestCA.load(folder)
+    else:
+        ca = kivo_ca.TestCA.create(folder)
+    try:
+        signer = ca.load_signer(serial)
+    except FileNotFoundError:
+        signer = ca.issue(serial)
+    tamper = (lambda kind, sig: bytes([sig[0] ^ 1]) + sig[1:] if kind == "ca" else sig) if damage else None
+    record = SignRecord(issuer=signer.issuer, serial=signer.serial_bytes)
+    return kivo_ca.PageSigner(signer, tamper=tamper), record
+
+
 def parse_page_set(text: str) -> List[int]:
     return [int(x) for x in text.split(",") if x]
 
@@ -440,6 +457,10 @@ def main(argv=None) -> int:
     ap.add_argument("--update", default=None, metavar="VERSION,URL")
     ap.add_argument("--manifest", default=None, help="write the manifest here ('-' for standard output)")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--ca", default=None, metavar="DIR",
+                    help="sign with this kivo_ca authority folder (made when absent) instead of placeholders")
+    ap.add_argument("--serial", default="4B1D0A01", metavar="HEX", help="signer serial number with --ca")
+    ap.add_argument("--damage-ca-signature", action="store_true", help="flip a bit of every CA signature")
     opts = ap.parse_args(argv)
 
     pages = [Page(html=default_page_html(n), total_pages=opts.total_pages) for n in range(1, opts.pages + 1)]
@@ -459,6 +480,11 @@ def main(argv=None) -> int:
                    header="other" if opts.other_header else "KIVO2", attachments=atts, encrypt=opts.encrypt,
                    user_password=opts.user, owner_password=opts.owner, qr_order=opts.order,
                    update_record=opts.update, seed=opts.seed)
+    if opts.ca:
+        doc.signer, doc.ca_record = ca_signing(opts.ca, int(opts.serial, 16), opts.damage_ca_signature)
+    elif opts.damage_ca_signature:
+        doc.signer = lambda kind, data, record: bytes([0x5A]) * 256 if kind == "ca" else placeholder_signer(
+            kind, data, record)
     built = write_document(opts.out, doc)
     if opts.manifest == "-":
         sys.stdout.write(manifest(built))
