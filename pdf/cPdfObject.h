@@ -21,7 +21,7 @@ public:
     int valueStart = 0;
 
     // Nested dictionaries deeper than this end the parse (a producer writes two or three levels).
-    static const int kMaxDepth = 200;
+    static constexpr int kMaxDepth = 200;
 
     cPdfObject();
     cPdfObject(const cPdfObject&) = delete;

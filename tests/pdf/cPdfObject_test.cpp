@@ -309,3 +309,31 @@ TEST(PdfObject, FindBytesStaysInsideItsRange) {
     EXPECT_EQ(cPdfObject::findBytes(nullptr, 6, "a", 1), nullptr);
     EXPECT_EQ(cPdfObject::findBytes(data, 0, "a", 1), nullptr);
 }
+
+// Every prefix of an object, and the object with each byte replaced by one of the syntax bytes, parses
+// and decrypts without reading outside its text (checked under AddressSanitizer).
+TEST(PdfObject, TruncatedAndMutatedObjectsStayInBounds) {
+    const std::string base = std::string(kWorkedExample).insert(40, "/F[/A<</B(x)>>]/C[/D(\\101)]/E[1 2]");
+    const char special[] = {'/', '(', ')', '<', '>', '[', ']', ' ', '\\', '\r', 's'};
+    const cBytes key("0123456789abcdef", 16);
+    auto check = [&key](const std::string& text) {
+        for (bool encrypted : {false, true}) {
+            cPdfObject object;
+            cBytes bytes = bytesOf(text);
+            object.parse(bytes, encrypted);
+            if (encrypted) object.decrypt(key, true);
+            EXPECT_EQ(object.computeDigestHex().size(), 102u);
+            object.getQrCodeLabel();
+            object.getAttachImageLabel();
+            object.getWidth();
+        }
+    };
+    for (size_t n = 0; n <= base.size(); n++) check(base.substr(0, n));
+    for (size_t i = 0; i < base.size(); i++) {
+        for (char c : special) {
+            std::string mutated = base;
+            mutated[i] = c;
+            check(mutated);
+        }
+    }
+}

@@ -140,3 +140,21 @@ TEST(PdfEncryptDict, UnescapeAndEqualsText) {
     EXPECT_TRUE(cPdfEncryptDict::equalsText(bytesOf("false"), "false"));
     EXPECT_FALSE(cPdfEncryptDict::equalsText(bytesOf("fals"), "false"));
 }
+
+// Every prefix of a trailer text and of an /Encrypt text, held in a buffer of exactly that size, is read
+// without leaving it (checked under AddressSanitizer).
+TEST(PdfRecords, TruncatedTextsStayInBounds) {
+    const std::string trailer = "/Size 23/Root 1 0 R/Info 2 0 R/ID [<00112233><44556677>]/Encrypt 20 0 R";
+    const std::string encrypt = "20 0 obj\n<</Filter /Standard/V 4/R 4/CF <</StdCF <</CFM /AESV2/Length 16>>>>"
+                                "/Length 128/O (a\\)b\\101)/U (c\\\\)/P -3904/EncryptMetadata false>>\n";
+    for (size_t n = 0; n <= trailer.size(); n++) {
+        std::vector<char> exact(trailer.begin(), trailer.begin() + static_cast<long>(n));
+        cPdfTrailer record;
+        record.parse(exact.data(), static_cast<int>(n));
+    }
+    for (size_t n = 0; n <= encrypt.size(); n++) {
+        cPdfEncryptDict record;
+        cBytes text = bytesOf(encrypt.substr(0, n));
+        record.parse(text);
+    }
+}

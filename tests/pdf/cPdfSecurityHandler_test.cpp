@@ -187,3 +187,22 @@ TEST(PdfSecurityHandler, PaddingAndHexHelpers) {
     std::unique_ptr<cBytes> none(cPdfSecurityHandler::hexToBytes(""));
     EXPECT_EQ(none->bytesLen, 0);
 }
+
+// Every prefix of the tail of an encrypted document (the /Encrypt object and the trailer), held in a
+// buffer of exactly that size, fails with a thrown text or succeeds without leaving the buffer.
+TEST(PdfSecurityHandler, TruncatedFilesStayInBounds) {
+    pdftest::TempDir dir;
+    Generated doc = generate(dir, "r4.pdf", "--revision 4 --user u --owner o");
+    size_t from = doc.file.rfind(" 0 obj") - 3;
+    int opened = 0;
+    for (size_t n = from; n <= doc.file.size(); n++) {
+        std::vector<char> exact(doc.file.begin(), doc.file.begin() + static_cast<long>(n));
+        cPdfSecurityHandler handler;
+        try {
+            handler.open(exact.data(), static_cast<int>(n), "u");
+            opened++;
+        } catch (const char*) {
+        }
+    }
+    EXPECT_GT(opened, 0);
+}
