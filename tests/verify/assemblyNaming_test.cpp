@@ -207,6 +207,26 @@ TEST_F(assembly, FailedPageStaysWithItsMessage) {
     EXPECT_TRUE(getPage(0)->attachments.empty());
 }
 
+TEST_F(assembly, RandomTextsStayInBounds) {
+    // Random headers, lengths and bytes under random names: any page count, no read outside a text.
+    unsigned seed = 12345;
+    auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const char* names[] = {"001-1", "001-2", "002-1", "002-3", "003-1", "001-1"};
+    for (int round = 0; round < 40; round++) {
+        int count = 1 + static_cast<int>(next() % 6);
+        for (int i = 0; i < count; i++) {
+            std::string text = next() % 2 ? "KIVO2" : "";
+            int len = static_cast<int>(next() % 90);
+            for (int k = 0; k < len; k++) text += next() % 4 == 0 ? ':' : static_cast<char>(next() & 0xFF);
+            addImage(names[next() % 6], text);
+        }
+        int pages = build();
+        EXPECT_GE(pages, 1);
+        EXPECT_LE(pages, count);
+        clearDocument();
+    }
+}
+
 TEST(assemblyHeader, PayloadOffset) {
     struct Case { std::string text; int expected; } cases[] = {
         {"KIVO2:a:b:c:d:5:hello", 16},

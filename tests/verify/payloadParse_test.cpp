@@ -188,6 +188,35 @@ TEST(payloadParse, ExactlyThirtyTimesStillInflates) {
     EXPECT_TRUE(page.parsePayload(compressed.data(), static_cast<int>(compressed.size())));
 }
 
+// Every truncation and many single-byte changes of a valid payload: whatever the result, the parse stays
+// inside its buffers (checked under AddressSanitizer) and a true result always means a matching digest.
+TEST(payloadParse, DamagedPayloadsStayInBounds) {
+    const std::string head = standardHead();
+    const std::string full = signedPayload(
+        head, 0x50, record(0x7F42, tlv(0x5F51, bytes({1})) + tlv(0x5F53, std::string(130, 'c'))) + caRecord());
+    int accepted = 0;
+    for (size_t cut = 0; cut < full.size(); cut++) {
+        std::string data = zlibCompress(full.substr(0, cut));
+        cQRPage page;
+        page.parsePayload(data.data(), static_cast<int>(data.size()));
+    }
+    for (size_t at = 0; at < full.size(); at++) {
+        for (int change : {0x01, 0x80, 0xFF}) {
+            std::string damaged = full;
+            damaged[at] = static_cast<char>(damaged[at] ^ change);
+            std::string data = zlibCompress(damaged);
+            cQRPage page;
+            if (page.parsePayload(data.data(), static_cast<int>(data.size()))) {
+                accepted++;
+                if (page.payloadDigest.bytesLen == 32) {
+                    EXPECT_EQ(text(page.digestInfo).substr(page.digestInfo.bytesLen - 32), text(page.payloadDigest));
+                }
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0);  // changes inside the signature values, for instance, still parse
+}
+
 // Signature record cases, decoded directly.
 struct RecordCase {
     const char* name;
