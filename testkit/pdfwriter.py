@@ -396,9 +396,9 @@ class _ReaderView:
             stored[key] = self.top_level(key, v)
         stream = self.obj.stream or b""
         if self.encrypted:
-            stream = self.plaintext(stream)
+            stream = self.plaintext(stream)  # decryption sets /Length in every object
             stored[b"Length"] = b" %d" % len(stream)
-        else:
+        elif self.obj.stream is not None:
             stored[b"Length"] = b" %d" % len(stream)
         body = b"".join(b"/" + k + stored[k] for k in sorted(stored) if k != b"SMask")
         return b"obj\n<<" + body + b">>stream\n" + stream + b"\nendstream\nobj"
