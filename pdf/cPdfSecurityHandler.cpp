@@ -18,7 +18,8 @@ const unsigned char kPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x
 // The first 32 bytes of an entry; bytes that a short entry lacks read as zero.
 void first32(const cBytes* entry, unsigned char out[32]) {
     memset(out, 0, 32);
-    if (entry && entry->bytesBuf) memcpy(out, entry->bytesBuf, static_cast<size_t>(entry->bytesLen < 32 ? entry->bytesLen : 32));
+    if (!entry || !entry->bytesBuf) return;
+    memcpy(out, entry->bytesBuf, static_cast<size_t>(entry->bytesLen < 32 ? entry->bytesLen : 32));
 }
 
 const unsigned char* bytesOf(const cBytes* b) { return reinterpret_cast<const unsigned char*>(b->bytesBuf); }
@@ -88,12 +89,11 @@ cBytes* cPdfSecurityHandler::computeFileKey(const char* password, int length) {
     int n = keyBytes();
     std::unique_ptr<cBytes> padded(padPassword(password, length));
     unsigned char input[32 + 32 + 4 + 16 + 4];
-    int len = 0;
     memcpy(input, padded->bytesBuf, 32);
     first32(encryptDict.ownerEntry, input + 32);
     unsigned int p = static_cast<unsigned int>(encryptDict.permissions);
     for (int i = 0; i < 4; i++) input[64 + i] = static_cast<unsigned char>(p >> (8 * i));
-    len = 68;
+    int len = 68;
     unsigned char id[16];
     hashDocumentId(id);
     int idLen = documentId && documentId->bytesLen < 16 ? documentId->bytesLen : 16;

@@ -68,7 +68,9 @@ void md5(const void* data, int len, unsigned char digest[16]) {
     mbedtls_md5_context ctx;
     mbedtls_md5_init(&ctx);
     mbedtls_md5_starts_ret(&ctx);
-    if (data && len > 0) mbedtls_md5_update_ret(&ctx, static_cast<const unsigned char*>(data), static_cast<size_t>(len));
+    if (data && len > 0) {
+        mbedtls_md5_update_ret(&ctx, static_cast<const unsigned char*>(data), static_cast<size_t>(len));
+    }
     mbedtls_md5_finish_ret(&ctx, digest);
     mbedtls_md5_free(&ctx);
 }

@@ -106,10 +106,11 @@ TEST(PdfObjectDecrypt, DecryptRewritesPrivateEntriesStreamLengthAndPalette) {
     std::unique_ptr<cBytes> key(cPdfObject::makeObjectKey(fileKey16(), 9, 0));
     std::string palette;
     for (int i = 0; i < 768; i++) palette += static_cast<char>(i * 7);
-    const std::string text = "9 0 obj\n<</Type/XObject/Attach-Image(" + octalEscaped(encryptBlocks(*key, pkcs5("label")))
-        + ")/Attach-URL(" + octalEscaped(encryptBlocks(*key, pkcs5("https://h/p"))) + ")/ColorSpace[/Indexed/DeviceRGB 255("
-        + octalEscaped(encryptBlocks(*key, pkcs5(palette))) + ")]/Other(" + octalEscaped("kept") + ")/Length 64>>\nstream\n"
-        + encryptBlocks(*key, pkcs5("pixels")) + "\nendstream\nendobj";
+    auto sealed = [&key](const std::string& plain) { return octalEscaped(encryptBlocks(*key, pkcs5(plain))); };
+    const std::string text = "9 0 obj\n<</Type/XObject/Attach-Image(" + sealed("label") + ")/Attach-URL(" +
+                             sealed("https://h/p") + ")/ColorSpace[/Indexed/DeviceRGB 255(" + sealed(palette) +
+                             ")]/Other(" + octalEscaped("kept") + ")/Length 64>>\nstream\n" +
+                             encryptBlocks(*key, pkcs5("pixels")) + "\nendstream\nendobj";
     cPdfObject object;
     cBytes bytes = bytesOf(text);
     object.parse(bytes, true);
