@@ -208,11 +208,30 @@ def other_header_text(page_no: int, index: int, piece: bytes) -> bytes:
     return head.encode() + piece
 
 
+MAX_TEXT = 2900  # an 8-bit QR symbol of version 40, level L holds 2953 bytes; room for the header
+
+
 def qr_texts(page_no: int, compressed: bytes, count: int, header: str = "KIVO2") -> List[bytes]:
+    """The QR texts of one page. A page whose pieces would not fit one symbol each gets more pieces."""
+    count = max(count, -(-len(compressed) // (MAX_TEXT - 40)))
     pieces = split_pieces(compressed, count)
     if header == "KIVO2":
-        return [kivo_text(page_no, i + 1, len(pieces), p) for i, p in enumerate(pieces)]
-    return [other_header_text(page_no, i + 1, p) for i, p in enumerate(pieces)]
+        texts = [kivo_text(page_no, i + 1, len(pieces), p) for i, p in enumerate(pieces)]
+    else:
+        texts = [other_header_text(page_no, i + 1, p) for i, p in enumerate(pieces)]
+    for text in texts:
+        # The reader converts a byte segment that is valid UTF-8 and keeps it up to its first zero byte.
+        if b"\0" in text and is_utf8(text):
+            raise ValueError("QR text of page %d would be cut at a zero byte by the reader" % page_no)
+    return texts
+
+
+def is_utf8(data: bytes) -> bool:
+    try:
+        data.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -316,6 +335,13 @@ def add_qr_object(pdf, name: str, width: int, height: int, grey: bytes) -> int:
     return pdf.add_image([("Width", width), ("Height", height), ("ColorSpace", pdfwriter.Name("DeviceGray")),
                           ("BitsPerComponent", 8), ("Filter", pdfwriter.Name("FlateDecode")),
                           ("QR-Code", pdfwriter.Str(name))], qr_image_stream(grey))
+
+
+def large_page_html(number: int, size: int) -> str:
+    import random
+    rng = random.Random(number)
+    body = "".join(chr(0x4E00 + rng.randrange(8000)) for _ in range(size))
+    return f"<html><head><meta charset='utf-8'></head><body><h1>第 {number} 頁</h1><p>{body}</p></body></html>"
 
 
 def build(doc: Document) -> Built:
@@ -457,13 +483,16 @@ def main(argv=None) -> int:
     ap.add_argument("--update", default=None, metavar="VERSION,URL")
     ap.add_argument("--manifest", default=None, help="write the manifest here ('-' for standard output)")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--html-size", type=int, default=0, metavar="N",
+                    help="pages of N pseudo-random CJK characters (large payloads need more QR codes)")
     ap.add_argument("--ca", default=None, metavar="DIR",
                     help="sign with this kivo_ca authority folder (made when absent) instead of placeholders")
     ap.add_argument("--serial", default="4B1D0A01", metavar="HEX", help="signer serial number with --ca")
     ap.add_argument("--damage-ca-signature", action="store_true", help="flip a bit of every CA signature")
     opts = ap.parse_args(argv)
 
-    pages = [Page(html=default_page_html(n), total_pages=opts.total_pages) for n in range(1, opts.pages + 1)]
+    pages = [Page(html=default_page_html(n) if not opts.html_size else large_page_html(n, opts.html_size),
+                  total_pages=opts.total_pages) for n in range(1, opts.pages + 1)]
     if opts.html_after_signing:
         pages[opts.html_after_signing - 1].html_after_signing = default_page_html(opts.html_after_signing) + "!"
     if opts.other_document_id:

@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, pageDocuments,
 TEST(pageDocumentVariants, FileOrderGzipAndOtherHeader) {
     for (const char* options : {"--pages 3 --qr 2 --order reverse", "--pages 3 --qr 2 --order shuffle --seed 7",
                                 "--pages 2 --qr 3 --gzip", "--pages 2 --qr 2 --other-header",
-                                "--pages 2 --qr 1 --update 9.9,https://update.example/KIVO.pkg"}) {
+                                "--pages 2 --qr 1 --update 9.9,https://update.example/KIVO.pkg",
+                                "--pages 2 --qr 1 --html-size 3000 --encrypt"}) {
         SCOPED_TRACE(options);
         cDocumentRun run;
         ASSERT_TRUE(run.run(options));
