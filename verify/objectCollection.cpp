@@ -1,7 +1,9 @@
 #include "verify/objectCollection.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pdf/cPdfObject.h"
 #include "util/cBytes.h"
@@ -56,7 +58,10 @@ int readNumberAfter(cString* objectText, const char* key) {
     if (from > objectText->strLen) return -1;
     cString digits;
     copyUpToSlash(objectText, from, &digits);
-    return digits.strBuf ? atoi(digits.strBuf) : 0;
+    if (!digits.strBuf) return 0;
+    // Read as atoi reads it (leading blanks, a sign, digits), kept within int.
+    long value = strtol(digits.strBuf, nullptr, 10);
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 }  // namespace
 
