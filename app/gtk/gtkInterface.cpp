@@ -32,6 +32,18 @@ gboolean windowDeleted(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+void windowDestroyed(GtkWidget*, gpointer data) {
+    cGtkInterface* ui = static_cast<cGtkInterface*>(data);
+    ui->mainWindow = nullptr;
+    ui->window.nativeHandle = nullptr;
+    ui->htmlView.nativeHandle = nullptr;
+    ui->resultBox.nativeHandle = nullptr;
+    for (cToolbarItem* item : {&ui->btnViewCert, &ui->btnOpenKivo, &ui->btnBack, &ui->btnForward,
+                               &ui->btnPrintPage, &ui->btnPrintAll}) {
+        item->nativeHandle = nullptr;
+    }
+}
+
 GtkWidget* buildToolbar(cGtkInterface* ui) {
     GtkWidget* bar = gtk_toolbar_new();
     gtk_toolbar_set_style(GTK_TOOLBAR(bar), GTK_TOOLBAR_BOTH);
@@ -101,6 +113,7 @@ cGtkInterface* gtkLoadInterface() {
 
     connectOutlets(ui);
     g_signal_connect(ui->mainWindow, "delete-event", G_CALLBACK(windowDeleted), ui);
+    g_signal_connect(ui->mainWindow, "destroy", G_CALLBACK(windowDestroyed), ui);
     gtkSetToolbar(&ui->toolbar);
     gtk_widget_show_all(ui->mainWindow);
     ui->doc.windowControllerDidLoadNib();

@@ -1,0 +1,175 @@
+// The desktop application under a real X display: the main window built by the GTK backend, driven from
+// inside the process. It opens a sample document through the real file chooser, reads the status line,
+// pages forward, and prints all pages through the real print dialog to a PDF file, which pdfinfo and
+// pdftotext then read. Closing the main window ends the application.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/gtk/gtkInterface.h"
+#include "app/gtk/gtkPlatform.h"
+#include "tests/app/appTestSupport.h"
+
+namespace {
+
+enum class cStep { clickOpen, chooseFile, confirmFile, readStatus, checkSecondPage, answerPrint, waitForPdf, done };
+
+struct cDriver {
+    cGtkInterface* ui = nullptr;
+    cStep step = cStep::clickOpen;
+    std::string document;
+    std::string output;
+    std::string status;
+    std::string filterName;
+    std::string secondPage;
+    bool backEnabledAtStart = true;
+    bool forwardEnabledAtStart = false;
+    bool backEnabledOnSecond = false;
+    bool printPanelShown = false;
+    int ticks = 0;
+};
+
+cDriver gDriver;
+
+GtkWidget* findToplevel(GType type) {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = windows; item; item = item->next) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            found = GTK_WIDGET(item->data);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+void click(cToolbarItem* item) { g_signal_emit_by_name(item->nativeHandle, "clicked"); }
+
+bool sensitive(cToolbarItem* item) { return gtk_widget_get_sensitive(GTK_WIDGET(item->nativeHandle)); }
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
+    pclose(pipe);
+    return out;
+}
+
+// One step of the drive, every 100 ms; the modal dialogs run nested loops in which it keeps ticking.
+gboolean drive(gpointer) {
+    cDriver& d = gDriver;
+    d.ticks++;
+    switch (d.step) {
+    case cStep::clickOpen:
+        d.backEnabledAtStart = sensitive(&d.ui->btnBack);
+        click(&d.ui->btnOpenKivo);
+        d.step = cStep::chooseFile;
+        break;
+    case cStep::chooseFile:
+        if (GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
+            GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+            if (filter && gtk_file_filter_get_name(filter)) d.filterName = gtk_file_filter_get_name(filter);
+            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), d.document.c_str());
+            d.step = cStep::confirmFile;
+        }
+        break;
+    case cStep::confirmFile:
+        if (GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
+            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+            bool ready = chosen && d.document == chosen;
+            g_free(chosen);
+            if (ready) {
+                d.step = cStep::readStatus;
+                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // runs the open sequence
+            }
+        }
+        break;
+    case cStep::readStatus:
+        d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
+        d.forwardEnabledAtStart = sensitive(&d.ui->btnForward);
+        click(&d.ui->btnForward);
+        d.step = cStep::checkSecondPage;
+        break;
+    case cStep::checkSecondPage:
+        d.secondPage = d.ui->htmlView.html;
+        d.backEnabledOnSecond = sensitive(&d.ui->btnBack);
+        d.step = cStep::answerPrint;
+        click(&d.ui->btnPrintAll);  // the print dialog opens once the joined pages have loaded
+        break;
+    case cStep::answerPrint:
+        if (GtkWidget* dialog = findToplevel(GTK_TYPE_PRINT_UNIX_DIALOG)) {
+            GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog));
+            if (printer && gtk_printer_is_virtual(printer)) {
+                d.printPanelShown = true;
+                d.step = cStep::waitForPdf;
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+            }
+        }
+        break;
+    case cStep::waitForPdf:
+        if (commandOutput("pdfinfo '" + d.output + "' 2>/dev/null").find("Pages:") != std::string::npos) {
+            d.step = cStep::done;
+            gtk_window_close(GTK_WINDOW(d.ui->mainWindow));  // closing the last window quits
+            return G_SOURCE_REMOVE;
+        }
+        break;
+    case cStep::done:
+        return G_SOURCE_REMOVE;
+    }
+    if (d.ticks > 900) {  // 90 s
+        fprintf(stderr, "GUI drive stuck at step %d\n", static_cast<int>(d.step));
+        _exit(3);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void started(cGtkInterface* ui) {
+    gDriver.ui = ui;
+    GtkPrintSettings* settings = gtkSharedPrintSettings();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gchar* uri = g_filename_to_uri(gDriver.output.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    g_timeout_add(100, drive, nullptr);
+}
+
+}  // namespace
+
+TEST(AppGui, OpensPagesAndPrintsAVerifiedDocumentThroughTheRealDialogs) {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+    apptest::cSamples samples;
+    ASSERT_TRUE(samples.make("verified"));
+    gDriver.document = samples.pdf("verified");
+    gDriver.output = samples.dir.file("all-pages.pdf");
+
+    char program[] = "kivo";
+    char* argv[] = {program, nullptr};
+    EXPECT_EQ(gtkApplicationMain(1, argv, started), 0);
+
+    EXPECT_EQ(gDriver.filterName, "pdf");
+    EXPECT_EQ(gDriver.status, "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_FALSE(gDriver.backEnabledAtStart);
+    EXPECT_TRUE(gDriver.forwardEnabledAtStart);
+    EXPECT_NE(gDriver.secondPage.find("KIVO page 2"), std::string::npos);
+    EXPECT_TRUE(gDriver.backEnabledOnSecond);
+    EXPECT_TRUE(gDriver.printPanelShown);
+    std::string info = commandOutput("pdfinfo '" + gDriver.output + "'");
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    std::string text = commandOutput("pdftotext -enc UTF-8 '" + gDriver.output + "' -");
+    for (const char* expected : {"KIVO page 1", "KIVO page 2", "KIVO page 3", "測試文件 第 2 頁"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    // Each page on a sheet of its own.
+    std::string second = commandOutput("pdftotext -f 2 -l 2 -enc UTF-8 '" + gDriver.output + "' -");
+    EXPECT_NE(second.find("KIVO page 2"), std::string::npos);
+    EXPECT_EQ(second.find("KIVO page 1"), std::string::npos);
+}

@@ -1,0 +1,289 @@
+// The open sequence of the document window through the scripted backend: every outcome of the open
+// action, in the order of alerts, first page and status line.
+#include <gtest/gtest.h>
+
+#include "appTestSupport.h"
+#include "verify/documentState.h"
+
+using apptest::cAppHarness;
+using apptest::cSamples;
+
+namespace {
+const char kPageOneMarker[] = "KIVO page 1";
+const char kPartialQr[] =
+    "您的檔案部分頁面沒有QR Code，\n請點選左上方「檢視簽章資訊」，\n可確認每一頁驗章結果，驗章成功。";
+
+std::string buttonsOf(const cScriptedAlert& alert) {
+    std::string text;
+    for (const std::string& button : alert.buttons) text += "[" + button + "]";
+    return text;
+}
+}  // namespace
+
+TEST(OpenSequence, CancelledPanelResetsTheWindowAndKeepsTheStatusUntilThePanelEnds) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("verified"));
+    cAppHarness app;
+    app.open(samples.pdf("verified"));
+    ASSERT_EQ(app.doc.kivoPages, 3);
+
+    size_t before = app.script.events.size();
+    app.script.panelAnswers.push_back(cScriptedPlatform::kCancel);
+    app.doc.onOpenKivo(nullptr);
+    // The reset is done at once; the status line waits for the panel.
+    EXPECT_EQ(app.doc.kivoPages, 0);
+    EXPECT_EQ(app.doc.currentPage, 0);
+    EXPECT_EQ(app.doc.pdfFileName, "");
+    EXPECT_EQ(app.htmlView.html, "");
+    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    app.script.runEventLoop();
+    EXPECT_EQ(app.status(), "執行狀態：使用者取消作業！");
+    EXPECT_EQ(app.eventKinds(before), "load,panel,status");
+    EXPECT_EQ(app.script.events[before + 1].text, "pdf");  // the panel offers pdf files only
+    EXPECT_TRUE(app.script.alerts.empty());
+    EXPECT_EQ(app.script.unexpected, 0);
+}
+
+TEST(OpenSequence, FilesThatAreNotReadOrNotPdfEndWithTheirStatusAndNoAlert) {
+    cAppHarness app;
+    std::string missing = app.temp.file("missing.pdf");
+    std::string empty = app.temp.file("empty.pdf");
+    std::string shortFile = app.temp.file("short.pdf");
+    std::string text = app.temp.file("文字.pdf");
+    apptest::writeFile(empty, "");
+    apptest::writeFile(shortFile, "%PDF-1");
+    apptest::writeFile(text, "%PDF-2.0 not what the reader takes");
+    struct {
+        std::string path;
+        std::string status;
+    } cases[] = {
+        {missing, "執行狀態：檔案(" + missing + ")載入失敗！"},
+        {empty, "執行狀態：選取的檔案(" + empty + ")不是 pdf 格式！"},
+        {shortFile, "執行狀態：選取的檔案(" + shortFile + ")不是 pdf 格式！"},
+        {text, "執行狀態：選取的檔案(" + text + ")不是 pdf 格式！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        size_t before = app.script.events.size();
+        app.open(c.path);
+        EXPECT_EQ(app.status(), c.status);
+        EXPECT_EQ(app.eventKinds(before), "load,panel,status");
+        EXPECT_EQ(app.doc.pdfFileName, c.path);
+        EXPECT_EQ(app.doc.kivoPages, 0);
+    }
+    EXPECT_TRUE(app.script.alerts.empty());
+}
+
+TEST(OpenSequence, PdfWithoutKivoImageShowsTheBareStatusLabel) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("no-kivo"));
+    cAppHarness app;
+    app.open(samples.pdf("no-kivo"));
+    EXPECT_EQ(app.status(), "執行狀態：");
+    EXPECT_EQ(app.doc.kivoPages, 0);
+    EXPECT_EQ(app.htmlView.html, "");
+    EXPECT_EQ(app.eventKinds(), "load,panel,status");
+    EXPECT_TRUE(app.script.alerts.empty());
+}
+
+TEST(OpenSequence, VerifiedDocumentShowsItsFirstPageThenTheSuccessStatus) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("verified"));
+    cAppHarness app;
+    app.open(samples.pdf("verified"));
+    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(app.doc.kivoPages, 3);
+    EXPECT_EQ(app.doc.currentPage, 0);
+    EXPECT_EQ(getCurrentPageIndex(), 0);
+    EXPECT_NE(app.htmlView.html.find(kPageOneMarker), std::string::npos);
+    EXPECT_EQ(app.eventKinds(), "load,panel,load,status");
+    EXPECT_TRUE(app.script.alerts.empty());
+}
+
+TEST(OpenSequence, PasswordPromptIsMaskedAndTheRightPasswordVerifies) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("encrypted"));
+    cAppHarness app;
+    app.answerAlert(1000, "kivo");
+    app.open(samples.pdf("encrypted"));
+    ASSERT_EQ(app.script.alerts.size(), 1u);
+    const cScriptedAlert& prompt = app.script.alerts[0];
+    EXPECT_EQ(prompt.messageText, "請輸入PDF密碼");
+    EXPECT_EQ(buttonsOf(prompt), "[確定][取消]");
+    EXPECT_TRUE(prompt.hasTextField);
+    EXPECT_TRUE(prompt.fieldMasked);
+    EXPECT_EQ(prompt.fieldWidth, 200);
+    EXPECT_EQ(prompt.fieldHeight, 24);
+    EXPECT_EQ(prompt.fieldInitialText, "");
+    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(app.doc.kivoPages, 3);
+    EXPECT_NE(app.htmlView.html.find(kPageOneMarker), std::string::npos);
+    EXPECT_EQ(app.eventKinds(), "load,panel,alert,load,status");
+}
+
+TEST(OpenSequence, WrongPasswordAndCancelledPromptAreRefusedWithTheirAlert) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("encrypted"));
+    cAppHarness app;
+    // A wrong password, then a cancelled prompt (the empty password, which does not open this document);
+    // the text typed before cancelling is not used.
+    app.answerAlert(1000, "wrong");
+    app.answerAlert(1000);
+    app.answerAlert(1001, "kivo");
+    app.answerAlert(1000);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        size_t before = app.script.events.size();
+        app.open(samples.pdf("encrypted"));
+        EXPECT_EQ(app.status(), "執行狀態：輸入的密碼不正確");
+        EXPECT_EQ(app.doc.kivoPages, 0);
+        EXPECT_EQ(app.htmlView.html, "");
+        EXPECT_EQ(app.eventKinds(before), "load,panel,alert,alert,status");
+        const cScriptedAlert& refusal = app.script.alerts[2 * round + 1];
+        EXPECT_EQ(refusal.messageText, "輸入的密碼不正確");
+        EXPECT_EQ(buttonsOf(refusal), "[確定]");
+        EXPECT_FALSE(refusal.hasTextField);
+    }
+    EXPECT_EQ(app.script.unexpected, 0);
+}
+
+TEST(OpenSequence, CancelledPromptTriesTheEmptyPassword) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("encrypted-empty"));
+    cAppHarness app;
+    app.answerAlert(1001, "typed but cancelled");
+    app.open(samples.pdf("encrypted-empty"));
+    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(app.doc.kivoPages, 3);
+    EXPECT_EQ(app.script.alerts.size(), 1u);
+}
+
+TEST(OpenSequence, DeclinedUpdateStillVerifies) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("update"));
+    cAppHarness app;
+    app.answerAlert(1001);
+    app.open(samples.pdf("update"));
+    ASSERT_EQ(app.script.alerts.size(), 1u);
+    EXPECT_EQ(app.script.alerts[0].messageText, "此份PDF提供新版的KIVO Quintar Reader下載點，是否下載安裝和更新?");
+    EXPECT_EQ(buttonsOf(app.script.alerts[0]), "[確定][取消]");
+    EXPECT_EQ(app.eventKinds(), "load,panel,alert,load,status");
+    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
+    EXPECT_TRUE(app.script.openedFiles.empty());
+}
+
+TEST(OpenSequence, AcceptedUpdateIsDownloadedAndHandedToTheSystem) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("update"));
+    apptest::writeFile(samples.dir.file("files/KIVO.pkg"), "installer package bytes");
+    cAppHarness app;
+    app.answerAlert(1000);
+    app.open(samples.pdf("update"));
+    std::string package = app.temp.file("KIVO.pkg");
+    ASSERT_EQ(app.script.openedFiles.size(), 1u);
+    EXPECT_EQ(app.script.openedFiles[0], package);
+    EXPECT_EQ(apptest::readFile(package), "installer package bytes");
+    EXPECT_EQ(app.eventKinds(), "load,panel,alert,openFile,load,status");
+    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+}
+
+TEST(OpenSequence, FailedDownloadIsReportedAndTheDocumentStillVerifies) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("update"));  // the service has no KIVO.pkg to hand out
+    cAppHarness app;
+    app.answerAlert(1000);
+    app.answerAlert(1000);
+    app.open(samples.pdf("update"));
+    ASSERT_EQ(app.script.alerts.size(), 2u);
+    EXPECT_EQ(app.script.alerts[1].messageText, "KIVO Quintar 更新失敗");
+    EXPECT_EQ(buttonsOf(app.script.alerts[1]), "[確定]");
+    EXPECT_EQ(app.eventKinds(), "load,panel,alert,alert,load,status");
+    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_TRUE(app.script.openedFiles.empty());
+    // The package path was created empty before the download and stays so.
+    EXPECT_TRUE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
+    EXPECT_EQ(apptest::readFile(app.temp.file("KIVO.pkg")), "");
+}
+
+TEST(OpenSequence, ExistingPackageIsNotEmptiedBeforeTheDownload) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("update"));
+    cAppHarness app;
+    apptest::writeFile(app.temp.file("KIVO.pkg"), "older package");
+    app.answerAlert(1000);
+    app.answerAlert(1000);
+    app.open(samples.pdf("update"));
+    EXPECT_EQ(apptest::readFile(app.temp.file("KIVO.pkg")), "older package");
+}
+
+TEST(OpenSequence, OfferOfTheRunningVersionIsNoOffer) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("update-same", "--app-version 1.0.5"));
+    cAppHarness app;
+    app.script.version = "1.0.5";
+    app.open(samples.pdf("update-same"));
+    EXPECT_TRUE(app.script.alerts.empty());
+    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    // An older running version is offered the same record.
+    app.script.version = "1.0.4";
+    app.answerAlert(1001);
+    app.open(samples.pdf("update-same"));
+    EXPECT_EQ(app.script.alerts.size(), 1u);
+}
+
+TEST(OpenSequence, VerificationMessagesAreAlertedThenFirstPageThenStatus) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("bad-signature,wrong-count,replaced-page,replaced-attachment,partial-qr"));
+    struct {
+        const char* name;
+        const char* message;
+        int pages;
+    } cases[] = {
+        {"bad-signature", "NORU認證簽章驗證失敗", 3},
+        {"wrong-count", "檔案內容有誤(頁數不正確)", 2},
+        {"replaced-page", "檔案內容有誤(部份頁面已被更換)", 3},
+        {"replaced-attachment", "檔案內容有誤(附件圖片已被更換)", 1},
+        {"partial-qr", kPartialQr, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cAppHarness app;
+        app.answerAlert(1000);
+        app.open(samples.pdf(c.name));
+        ASSERT_EQ(app.script.alerts.size(), 1u);
+        EXPECT_EQ(app.script.alerts[0].messageText, c.message);
+        EXPECT_EQ(buttonsOf(app.script.alerts[0]), "[確定]");
+        EXPECT_EQ(app.eventKinds(), "load,panel,alert,load,status");
+        EXPECT_EQ(app.status(), std::string("執行狀態：") + c.message);
+        EXPECT_EQ(app.doc.kivoPages, c.pages);
+        EXPECT_NE(app.htmlView.html.find(kPageOneMarker), std::string::npos);
+    }
+}
+
+TEST(OpenSequence, DocumentOverridesAlwaysFail) {
+    MainDoc doc;
+    cDocError error;
+    cBytes data;
+    EXPECT_FALSE(doc.dataOfType("pdf", &data, &error));
+    EXPECT_EQ(error.domain, "NSOSStatusErrorDomain");
+    EXPECT_EQ(error.code, -4);
+    cDocError again;
+    EXPECT_FALSE(doc.readFromData(cBytes("%PDF-1.4", 8), "pdf", &again));
+    EXPECT_EQ(again.code, -4);
+    EXPECT_FALSE(doc.readFromData(data, "pdf", nullptr));
+    EXPECT_TRUE(MainDoc::autosavesInPlace());
+    EXPECT_EQ(doc.kivoPages, 0);
+    EXPECT_EQ(doc.currentPage, 0);
+}
+
+TEST(OpenSequence, ApplicationVersionIsTheProjectVersion) {
+    std::string lists = apptest::readFile(std::string(KIVO_SOURCE_DIR) + "/CMakeLists.txt");
+    std::string marker = "project(kivo VERSION ";
+    size_t at = lists.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    at += marker.size();
+    std::string version = lists.substr(at, lists.find(' ', at) - at);
+    EXPECT_EQ(bundleInfoValue("CFBundleShortVersionString"), version);
+    EXPECT_EQ(bundleInfoValue("CFBundleVersion"), "");
+}
