@@ -11,6 +11,18 @@ bool gPdfAesV2 = false;
 std::string gUpdateUrl;
 int gCurrentPage = 0;
 
+namespace {
+// Releases the records and the file key that the state still holds when the process ends, right before
+// the lists themselves go (it is constructed after them), so that nothing is left behind unowned.
+struct cStateRelease {
+    ~cStateRelease() {
+        clearDocument();
+        delete gPdfFileKey;
+        gPdfFileKey = nullptr;
+    }
+} gStateRelease;
+}  // namespace
+
 int getPageCount() { return gPageList.listCount; }
 
 cQRPage* getPage(int index) {
