@@ -36,8 +36,24 @@ Plug a real CA in without editing this file, e.g.:
     doc.pages[0].records["ca"] = SignRecord(issuer=my_ca.issuer, serial=my_ca.serial)
 or set `default_ca_record` on the Document.
 
-Main API: tlv(), build_payload(), qr_texts(), Document / Page / SignRecord / Attachment,
-build_document() -> bytes, write_document(path, doc). Command line: see main().
+Main API:
+    tlv(tag, value), build_payload(page, total_pages, signer) -> uncompressed payload,
+    compress(payload, "zlib"|"gzip"), qr_texts(page_no, compressed, count, header) -> QR texts,
+    Document / Page / SignRecord / Attachment (dataclasses; damage fields: Page.html_after_signing,
+    Page.total_pages, Page.document_id, Page.drop_qr_indexes, Page.no_qr, Page.raw_payload,
+    Attachment.replaced_pixels, Attachment.hash_override, Document.qr_order, Document.qr_name,
+    Document.update_record, Document.extra_objects),
+    build(doc) -> Built (data, file_key, pages with payloads / texts / names / attachments),
+    build_document(doc) -> bytes, write_document(path, doc) -> Built, manifest(built) -> text,
+    ca_signing(folder, serial) -> (signer, CA SignRecord) from a kivo_ca authority folder.
+
+Command line:
+    kivo_producer.py OUT.pdf [--pages N] [--qr K] [--gzip] [--other-header] [--encrypt --user PW
+        --owner PW] [--attach N [--replace-attachment]] [--html-after-signing PAGE] [--total-pages T]
+        [--other-document-id PAGE] [--drop-qr PAGE:INDEX ...] [--no-qr PAGES] [--order natural|reverse|
+        shuffle] [--update VERSION,URL] [--html-size N] [--ca DIR [--serial HEX]]
+        [--damage-ca-signature] [--seed N] [--manifest FILE|-]
+    The manifest lists what a reader should find (see manifest()).
 """
 
 import copy
