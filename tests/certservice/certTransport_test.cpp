@@ -180,6 +180,17 @@ TEST_F(certTransport, FailedDownloadsLeaveTheFileAsItWas) {
     EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), nullptr), CERTSVC_ERR_TRANSFER);
 }
 
+TEST_F(certTransport, FixtureSwitchesModesAndRestoresTheEnvironment) {
+    service.setEnvironment("no-cert");
+    EXPECT_EQ(queryCertificate(&issuer, &serial, out), CERTSVC_ERR_UNVERIFIED);
+    service.setEnvironment("chunks");
+    EXPECT_STREQ(getenv("KIVO_CERT_SERVICE_URL"), service.queryUrl("chunks").c_str());
+    EXPECT_EQ(queryCertificate(&issuer, &serial, out), CERTSVC_OK);
+    service.stop();
+    EXPECT_EQ(getenv("KIVO_CERT_SERVICE_URL"), nullptr);
+    EXPECT_EQ(getenv("KIVO_CA_BUNDLE"), nullptr);
+}
+
 TEST(certServiceUrl, BuiltInEndpointAndOverride) {
     {
         cScopedEnv unset("KIVO_CERT_SERVICE_URL", nullptr);

@@ -145,7 +145,10 @@ public:
     }
 
     // Points the client at this service (the query URL of the given mode, and the test CA).
+    // Calling it again replaces the earlier setting; the values from before the first call come back on
+    // restoreEnvironment() or stop().
     void setEnvironment(const std::string& mode = "") {
+        restoreEnvironment();  // the old guards restore first, so they cannot undo the new values
         urlEnv_.reset(new cScopedEnv("KIVO_CERT_SERVICE_URL", queryUrl(mode).c_str()));
         caEnv_.reset(new cScopedEnv("KIVO_CA_BUNDLE", caFile.c_str()));
     }
