@@ -40,7 +40,10 @@ int resultOfCurl(CURLcode code) {
 
 // One transfer on its own easy handle, between a global init and cleanup of libcurl. postFields null makes
 // it a GET. The answer's body lands in body; httpStatus gets the HTTP status (0 when there was none).
-int transfer(const char* url, const char* postFields, cResponseBuffer* body, long* httpStatus) {
+// httpsOnly refuses every other scheme: a download's URL comes from the document, and a file:// or other
+// URL must not hand a local file or another protocol's answer to the system to open.
+int transfer(const char* url, const char* postFields, cResponseBuffer* body, long* httpStatus,
+             bool httpsOnly = false) {
     *httpStatus = 0;
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) return CERTSVC_ERR_TRANSFER;
     CURL* curl = curl_easy_init();
@@ -53,6 +56,7 @@ int transfer(const char* url, const char* postFields, cResponseBuffer* body, lon
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
     if (postFields) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postFields);
+    if (httpsOnly) curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curlWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
     if (const char* caBundle = environmentValue("KIVO_CA_BUNDLE")) curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle);
@@ -105,7 +109,7 @@ int downloadToFile(const char* url, const char* path) {
     if (!url || !path) return CERTSVC_ERR_TRANSFER;
     cResponseBuffer body;
     long httpStatus = 0;
-    int result = transfer(url, nullptr, &body, &httpStatus);
+    int result = transfer(url, nullptr, &body, &httpStatus, true);
     if (result != CERTSVC_OK) return result;
     if (httpStatus >= 400) return CERTSVC_ERR_TRANSFER;
     return writeWholeFile(path, body.data, body.length) ? CERTSVC_OK : CERTSVC_ERR_TRANSFER;

@@ -178,6 +178,15 @@ TEST_F(certTransport, FailedDownloadsLeaveTheFileAsItWas) {
     EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), unwritable.c_str()), CERTSVC_ERR_TRANSFER);
     EXPECT_EQ(downloadToFile(nullptr, target.c_str()), CERTSVC_ERR_TRANSFER);
     EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), nullptr), CERTSVC_ERR_TRANSFER);
+
+    // The URL comes from the document: only HTTPS is fetched, never a local file or another scheme.
+    std::string local = "file://" + files.file("KIVO.pkg");
+    std::string plain = service.fileUrl("KIVO.pkg");
+    plain.replace(0, 5, "http");
+    for (const std::string& url : {local, plain}) {
+        EXPECT_EQ(downloadToFile(url.c_str(), target.c_str()), CERTSVC_ERR_TRANSFER) << url;
+    }
+    EXPECT_EQ(readWholeFile(target), "old content");
 }
 
 TEST_F(certTransport, FixtureSwitchesModesAndRestoresTheEnvironment) {
