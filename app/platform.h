@@ -25,6 +25,8 @@ struct cPlatform {
     std::string (*temporaryDirectory)() = nullptr;
     // Hands a file to the system, which opens it with the application associated with it.
     bool (*openWithSystem)(const char* path) = nullptr;
+    // Opens a link that the user clicked in a page in the user's browser (the page itself never leaves).
+    bool (*openLink)(const char* uri) = nullptr;
 
     // Shows the open panel as a sheet on the window; the panel later calls its completion handler once.
     void (*beginOpenPanel)(cOpenPanel* panel, cWindow* window) = nullptr;

@@ -32,6 +32,11 @@ bool openWithSystem(const char* path) {
     return true;
 }
 
+bool openLink(const char* uri) {
+    record("openLink", "", uri);
+    return true;
+}
+
 void beginOpenPanel(cOpenPanel* panel, cWindow*) {
     std::string types;
     for (const std::string& type : panel->allowedFileTypes) types += (types.empty() ? "" : ",") + type;
@@ -94,6 +99,7 @@ void cScriptedPlatform::install() {
     gPlatform.infoValue = infoValue;
     gPlatform.temporaryDirectory = temporaryDirectory;
     gPlatform.openWithSystem = openWithSystem;
+    gPlatform.openLink = openLink;
     gPlatform.beginOpenPanel = beginOpenPanel;
     gPlatform.closeOpenPanel = closeOpenPanel;
     gPlatform.runAlert = runAlert;

@@ -13,7 +13,7 @@ class cTextField;
 class cWebView;
 
 // One recorded event. kind: "panel", "alert", "status", "field", "load", "print", "printOperation",
-// "openFile"; view: the web view's name for loads and prints; text: what was shown.
+// "openFile", "openLink"; view: the web view's name for loads and prints; text: what was shown.
 struct cScriptedEvent {
     std::string kind;
     std::string view;

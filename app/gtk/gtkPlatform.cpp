@@ -197,6 +197,13 @@ void showToolbarItem(cToolbarItem* item) {
     if (item->nativeHandle) gtk_widget_set_sensitive(GTK_WIDGET(item->nativeHandle), item->enabled);
 }
 
+bool openLink(const char* uri) {
+    GError* error = nullptr;
+    bool ok = gtk_show_uri_on_window(parentWindow(), uri, GDK_CURRENT_TIME, &error);
+    if (error) g_error_free(error);
+    return ok;
+}
+
 // Links open in the user's browser; nothing else leaves the page.
 void openInBrowser(WebKitNavigationAction* action) {
     if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return;
@@ -206,7 +213,7 @@ void openInBrowser(WebKitNavigationAction* action) {
     bool external = scheme && (strcmp(scheme, "http") == 0 || strcmp(scheme, "https") == 0 ||
                                strcmp(scheme, "mailto") == 0);
     g_free(scheme);
-    if (external) gtk_show_uri_on_window(parentWindow(), uri, GDK_CURRENT_TIME, nullptr);
+    if (external && gPlatform.openLink) gPlatform.openLink(uri);
 }
 
 gboolean decidePolicy(WebKitWebView* web, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -251,6 +258,7 @@ void gtkInstallPlatform(cWindow* parent) {
     gPlatform.infoValue = infoValue;
     gPlatform.temporaryDirectory = temporaryDirectory;
     gPlatform.openWithSystem = openWithSystem;
+    gPlatform.openLink = openLink;
     gPlatform.beginOpenPanel = beginOpenPanel;
     gPlatform.closeOpenPanel = closeOpenPanel;
     gPlatform.runAlert = runAlert;

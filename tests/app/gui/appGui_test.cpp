@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
+#include <gdk/gdkx.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -172,4 +174,83 @@ TEST(AppGui, OpensPagesAndPrintsAVerifiedDocumentThroughTheRealDialogs) {
     std::string second = commandOutput("pdftotext -f 2 -l 2 -enc UTF-8 '" + gDriver.output + "' -");
     EXPECT_NE(second.find("KIVO page 2"), std::string::npos);
     EXPECT_EQ(second.find("KIVO page 1"), std::string::npos);
+}
+
+namespace {
+// A page that would change its title by script, and leave itself for another page after half a second.
+const char kHostilePage[] =
+    "<html><head><title>static</title>"
+    "<meta http-equiv='refresh' content='0; url=http://127.0.0.1:9/moved'>"
+    "<script>document.title = 'script ran';</script></head>"
+    "<body onload=\"document.title = 'handler ran'\" style='margin:0'>"
+    "<a href='https://example.invalid/page' style='display:block;height:400px'>link</a></body></html>";
+
+struct cPageCheck {
+    cGtkInterface* ui = nullptr;
+    int ticks = 0;
+    int finishedLoads = 0;
+    std::string title;
+    std::string uri;
+    std::string visited;  // every URI the view began or committed to load
+    std::string linksOpened;  // links handed to the user's browser
+};
+
+cPageCheck gPageCheck;
+
+void pageLoaded(void*, cWebView*) { gPageCheck.finishedLoads++; }
+
+void loadChanged(WebKitWebView* web, WebKitLoadEvent, gpointer) {
+    const char* uri = webkit_web_view_get_uri(web);
+    gPageCheck.visited += std::string(uri ? uri : "") + " ";
+}
+
+bool recordLink(const char* uri) {
+    gPageCheck.linksOpened += std::string(uri) + " ";
+    return true;
+}
+
+// Clicks into the page view with the X server's test extension, as a user would.
+void clickLink(cGtkInterface* ui) {
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(ui->htmlView.nativeHandle), ui->mainWindow, 100, 100, &x, &y);
+    unsigned long window = gdk_x11_window_get_xid(gtk_widget_get_window(ui->mainWindow));
+    std::string command = "xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+                          std::to_string(y) + " click 1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+gboolean watchPage(gpointer) {
+    cPageCheck& c = gPageCheck;
+    c.ticks++;
+    if (c.ticks == 10) clickLink(c.ui);
+    if (c.ticks < 25) return G_SOURCE_CONTINUE;  // well past the refresh and the click
+    WebKitWebView* web = WEBKIT_WEB_VIEW(c.ui->htmlView.nativeHandle);
+    c.title = webkit_web_view_get_title(web) ? webkit_web_view_get_title(web) : "";
+    c.uri = webkit_web_view_get_uri(web) ? webkit_web_view_get_uri(web) : "";
+    gtk_window_close(GTK_WINDOW(c.ui->mainWindow));
+    return G_SOURCE_REMOVE;
+}
+
+void loadHostilePage(cGtkInterface* ui) {
+    gPageCheck.ui = ui;
+    gPlatform.openLink = recordLink;
+    ui->htmlView.setFrameLoadDelegate(pageLoaded, nullptr);
+    g_signal_connect(ui->htmlView.nativeHandle, "load-changed", G_CALLBACK(loadChanged), nullptr);
+    ui->htmlView.loadHtmlString(kHostilePage);
+    g_timeout_add(100, watchPage, nullptr);
+}
+}  // namespace
+
+TEST(AppGui, PageViewRunsNoScriptAndStaysOnTheLoadedPage) {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+    char program[] = "kivo";
+    char* argv[] = {program, nullptr};
+    EXPECT_EQ(gtkApplicationMain(1, argv, loadHostilePage), 0);
+    EXPECT_EQ(gPageCheck.title, "static");
+    EXPECT_EQ(gPageCheck.uri, "about:blank");
+    EXPECT_EQ(gPageCheck.visited.find("127.0.0.1"), std::string::npos) << gPageCheck.visited;
+    EXPECT_EQ(gPageCheck.visited.find("example.invalid"), std::string::npos) << gPageCheck.visited;
+    EXPECT_EQ(gPageCheck.linksOpened, "https://example.invalid/page ");
+    EXPECT_EQ(gPageCheck.finishedLoads, 1);
 }
