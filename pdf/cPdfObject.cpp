@@ -16,20 +16,6 @@ const unsigned char kDigestInfoPrefix[19] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09,
 
 bool isKeyTerminator(char c) { return c == ' ' || c == '(' || c == '/' || c == '<' || c == '['; }
 
-int simpleEscape(char c) {
-    switch (c) {
-        case '(': return '(';
-        case ')': return ')';
-        case '\\': return '\\';
-        case 'b': return 0x08;
-        case 'f': return 0x0C;
-        case 'n': return 0x0A;
-        case 'r': return 0x0D;
-        case 't': return 0x09;
-        default: return -1;
-    }
-}
-
 // The run of decimal digits at *pos as an int (saturating at INT_MAX); *pos moves past it.
 int readNumber(const char* text, int length, int* pos) {
     long long value = 0;
@@ -210,7 +196,7 @@ cBytes* cPdfObject::canonicalizeString(const cBytes& data) {
     std::string out;
     for (int i = 0; i < data.bytesLen; i++) {
         unsigned char c = static_cast<unsigned char>(data.bytesBuf[i]);
-        int simple = c == '\\' && i + 1 < data.bytesLen ? simpleEscape(data.bytesBuf[i + 1]) : -1;
+        int simple = c == '\\' && i + 1 < data.bytesLen ? pdfText::simpleEscape(data.bytesBuf[i + 1]) : -1;
         if (simple >= 0) {
             out.push_back(static_cast<char>(simple));
             i++;

@@ -12,8 +12,6 @@ bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-namespace {
-// The byte that a backslash and c stand for, or -1 when c starts no simple escape.
 int simpleEscape(char c) {
     switch (c) {
         case '(': return '(';
@@ -28,6 +26,7 @@ int simpleEscape(char c) {
     }
 }
 
+namespace {
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
 }  // namespace
 

@@ -11,6 +11,9 @@ bool isHexDigit(char c);
 bool isLetter(char c);
 bool isSpace(char c);  // blank, tab, line feed, vertical tab, form feed, carriage return
 
+// The byte that a backslash and c stand for (\( \) \\ \b \f \n \r \t), or -1 when c starts no such escape.
+int simpleEscape(char c);
+
 // Resolves the escapes of a literal string's content: \( \) \\ \b \f \n \r \t and one to three octal
 // digits (modulo 256); a backslash before any other byte, or at the very end, is kept as it stands.
 cBytes* unescape(const char* data, int len);
