@@ -3,14 +3,12 @@
 #include <climits>
 #include <cstring>
 
+#include "util/zeroedStorage.h"
+
 namespace {
 const int kTrailingZeros = 4;
 
-char* newZeroed(int len) {
-    char* buf = new char[static_cast<size_t>(len) + kTrailingZeros];
-    memset(buf, 0, static_cast<size_t>(len) + kTrailingZeros);
-    return buf;
-}
+char* newZeroed(int len) { return newZeroedStorage(len, kTrailingZeros); }
 
 int textLength(const char* text) {
     size_t len = strlen(text);
