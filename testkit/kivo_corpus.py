@@ -186,6 +186,20 @@ def sc_attachment_missing(c):
     return doc, None
 
 
+def sc_attachment_lowercase(c):
+    """The table lists the right digest, written in lower-case hex."""
+    doc = c.document(attachments=[kp.Attachment(label="seal", pages=(2,))])
+    digest = kp.build(doc).attachment_digests["seal"]
+    doc.attachments[0].hash_override = digest.lower()
+    return doc, None
+
+
+def sc_first_page_without_qr(c):
+    doc = c.document(pages=3, qr=2)
+    doc.pages[0].no_qr = True
+    return doc, None
+
+
 def sc_page_without_qr(c):
     # Two QR codes per page: four images let page numbers run up to 4, so page 3 follows the gap.
     doc = c.document(pages=3, qr=2)

@@ -94,7 +94,9 @@ TEST_F(E2eOutcome, DocumentChecksInTheirOrder) {
         {"other-document", true, 3, kMsgReplaced},
         {"attachment-replaced", true, 2, kMsgAttachment},
         {"attachment-missing", true, 2, kMsgAttachment},
+        {"attachment-lowercase", true, 2, kMsgAttachment},
         {"page-without-qr", true, 3, kMsgPartialQr},
+        {"first-page-without-qr", true, 3, kMsgPageCount},  // its declared count reads as 0
         // The signature step comes first: a wrong page count is not reported after it failed.
         {"signature-and-count", true, 2, kMsgSignature},
     };
