@@ -147,6 +147,31 @@ def sc_ca_signature_flipped_last(c):
     return c.document(tamper=flip_ca_signature(-1)), None
 
 
+class RawBlockSigner(kivo_ca.PageSigner):
+    """Signs the CA data with a PKCS #1 block holding header || SHA-256 digest as given."""
+
+    def __init__(self, ca_signer, header, digest_len=32):
+        super().__init__(ca_signer)
+        self.header = header
+        self.digest_len = digest_len
+
+    def __call__(self, kind, data, record=None):
+        if kind != "ca":
+            return super().__call__(kind, data, record)
+        digest = kivo_ca.signed_digest(data)[:self.digest_len]
+        return self.ca_signer.sign_raw_digest_info(self.header, digest)
+
+
+def sc_ca_other_header(c):
+    """The 19 bytes before the digest are not a SHA-256 DigestInfo header: a reader compares the digest only."""
+    return c.document(signer=RawBlockSigner(c.signer, bytes([0x11]) * 19)), None
+
+
+def sc_ca_sha1_length(c):
+    """A SHA-1 sized block (15-byte header + 20 digest bytes, 35 bytes): the wrong length."""
+    return c.document(signer=RawBlockSigner(c.signer, bytes.fromhex("3021300906052b0e03021a05000414"), 20)), None
+
+
 def sc_ca_time_missing(c):
     doc = c.document()
     doc.pages[1].records["ca"] = c.record(signing_time_ms=None)

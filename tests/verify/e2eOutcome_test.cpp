@@ -110,13 +110,16 @@ TEST_F(E2eOutcome, DocumentChecksInTheirOrder) {
     EXPECT_TRUE(getPage(2)->caSign.userFlag);
 }
 
-TEST_F(E2eOutcome, SignatureFailures) {
+TEST_F(E2eOutcome, SignatureOutcomes) {
     std::vector<cOutcomeCase> cases = {
         {"ca-signature-flipped", true, 2, kMsgSignature},
         {"ca-signature-flipped-first", true, 2, kMsgSignature},
         {"ca-signature-flipped-last", true, 2, kMsgSignature},
         {"ca-time-missing", true, 2, kMsgSignature},
         {"cert-unavailable", true, 2, kMsgSignature},
+        {"ca-sha1-length", true, 2, kMsgSignature},
+        // Only the digest bytes of the recovered block are compared, not the header before them.
+        {"ca-other-header", true, 2, ""},
     };
     prepare(cases);
     expectOutcomes(cases);
