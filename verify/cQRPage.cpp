@@ -52,6 +52,11 @@ void cQRPage::setPart(unsigned index, const void* data, int len) {
 }
 
 bool cQRPage::parsePayload(const char* data, int len) {
+    payloadParsed = readPayload(data, len);
+    return payloadParsed;
+}
+
+bool cQRPage::readPayload(const char* data, int len) {
     if (!data || len <= 0) return false;
     if (len > INT_MAX / kInflateFactor) {
         message.assign("分頁內容解壓縮失敗!");

@@ -36,6 +36,7 @@ public:
     cDerQRInfo apCounterSign; // 7F44
     cDerQRInfo caSign;        // 7F45; its userBytes receive the signer certificate (DER)
     std::map<std::string, std::string> attachments;  // attachment label -> hash hex text
+    bool payloadParsed = false;  // the last parsePayload read its payload to the end and the digest matched
 
     cQRPage();
     ~cQRPage();
@@ -50,6 +51,7 @@ public:
     void setPart(unsigned index, const void* data, int len);
 
 private:
+    bool readPayload(const char* data, int len);
     bool takeElement(unsigned key, const cDerAny& element, const char* start, int elementLen);
     bool takeRecord(cDerQRInfo* record, int tagNumber, const char* start, int elementLen,
                     const char* failure);

@@ -29,7 +29,6 @@ constexpr int kDigestOffset = 19;
 const char kPemBegin[] = "-----BEGIN CERTIFICATE-----\n";
 const char kPemEnd[] = "\n-----END CERTIFICATE-----\n";
 // Page assembly writes this text into a page's message exactly when its payload parsed.
-const char kPageParsedPrefix[] = "分頁內容無誤! 本頁有 ";
 
 bool isPresent(const cDerAny& element) {
     return element.tlvData != nullptr && element.tlvLen > 0;
@@ -200,23 +199,6 @@ void digestWidenedBase64(const cBytes& data, unsigned char digest[32]) {
     std::memcpy(digest, sha.bytesBuf, 32);
 }
 
-bool pagePayloadParsed(const cQRPage* page) {
-    const cString& message = page->message;
-    int prefixLen = static_cast<int>(sizeof kPageParsedPrefix) - 1;
-    if (message.strBuf == nullptr || message.strLen < prefixLen ||
-        std::memcmp(message.strBuf, kPageParsedPrefix, prefixLen) != 0) {
-        return false;
-    }
-    // The digest that parsing compared: the payload digest must end the digest block.
-    const cBytes& digest = page->payloadDigest;
-    const cBytes& block = page->digestInfo;
-    if (digest.bytesLen == 0) {
-        return true;
-    }
-    return block.bytesLen >= digest.bytesLen &&
-           std::memcmp(block.bytesBuf + block.bytesLen - digest.bytesLen, digest.bytesBuf, digest.bytesLen) == 0;
-}
-
 bool verifyPageSignatures(int pageCount) {
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
     if (pageCount < 1) {
@@ -231,7 +213,7 @@ bool verifyPageSignatures(int pageCount) {
         }
         // A page whose payload failed to parse or to match its digest has a digest block that no longer
         // stands for its content: its CA signature proves nothing about what the page shows.
-        if (!pagePayloadParsed(page)) {
+        if (!page->payloadParsed) {
             result = false;
             continue;
         }

@@ -23,6 +23,3 @@ bool buildCaSignedData(const cQRPage* page, cBytes* out);
 // SHA-256 of the widened Base64 text of data (32 bytes into digest).
 void digestWidenedBase64(const cBytes& data, unsigned char digest[32]);
 
-// True when the page's payload was parsed through to a matching digest, so that its digest block stands
-// for the page content that the signature is meant to cover.
-bool pagePayloadParsed(const cQRPage* page);
