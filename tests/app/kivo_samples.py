@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Sample KIVO documents for trying and testing the application.
 
-Makes a test certification authority with one signer certificate (testkit/kivo_ca.py) and writes KIVO
-documents signed by it (testkit/kivo_producer.py) into one folder, with the signer certificate in the
+Makes a test certification authority with one signer certificate (testkit/kivo_ca.py), or reuses the one
+that the folder already holds, and writes KIVO documents signed by it (testkit/kivo_producer.py) into one folder, with the signer certificate in the
 folder's certs/ subfolder for the local certificate service (testkit/certservice/certservice.py).
 
     kivo_samples.py OUTDIR [--only NAME,NAME] [--update-url URL] [--app-version VERSION]
@@ -41,9 +41,13 @@ USER_PASSWORD = "kivo"
 
 
 def make_authority(folder):
-    """A new authority in folder/ca and its signer, whose certificate goes to folder/certs/signer.pem."""
-    ca = kivo_ca.TestCA.create(os.path.join(folder, "ca"))
-    signer = ca.issue(SIGNER_SERIAL)
+    """The authority of folder/ca (made when missing) and its signer, whose certificate goes to
+    folder/certs/signer.pem. Documents written into one folder at different times share the signer."""
+    ca_folder = os.path.join(folder, "ca")
+    if os.path.exists(os.path.join(ca_folder, "ca.cert.pem")):
+        signer = kivo_ca.TestCA.load(ca_folder).load_signer(SIGNER_SERIAL)
+    else:
+        signer = kivo_ca.TestCA.create(ca_folder).issue(SIGNER_SERIAL)
     certs = os.path.join(folder, "certs")
     os.makedirs(certs, exist_ok=True)
     shutil.copy(signer.cert_path, os.path.join(certs, "signer.pem"))

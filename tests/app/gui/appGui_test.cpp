@@ -152,6 +152,7 @@ TEST(AppGui, OpensPagesAndPrintsAVerifiedDocumentThroughTheRealDialogs) {
     ASSERT_TRUE(samples.make("verified"));
     gDriver.document = samples.pdf("verified");
     gDriver.output = samples.dir.file("all-pages.pdf");
+    apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));  // the chooser's recent list
 
     char program[] = "kivo";
     char* argv[] = {program, nullptr};
