@@ -255,3 +255,16 @@ TEST(AppGui, PageViewRunsNoScriptAndStaysOnTheLoadedPage) {
     EXPECT_EQ(gPageCheck.linksOpened, "https://example.invalid/page ");
     EXPECT_EQ(gPageCheck.finishedLoads, 1);
 }
+
+TEST(AppGui, DesktopEntryCarriesTheProjectVersion) {
+    std::string lists = apptest::readFile(std::string(KIVO_SOURCE_DIR) + "/CMakeLists.txt");
+    std::string marker = "project(kivo VERSION ";
+    size_t at = lists.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    at += marker.size();
+    std::string version = lists.substr(at, lists.find(' ', at) - at);
+    std::string entry = apptest::readFile(std::string(KIVO_BINARY_DIR) + "/app/kivo.desktop");
+    EXPECT_NE(entry.find("\nX-KIVO-Version=" + version + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=kivo\n"), std::string::npos);
+    EXPECT_EQ(bundleInfoValue("CFBundleShortVersionString"), version);
+}
