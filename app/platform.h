@@ -7,6 +7,10 @@
 #include <string>
 
 class cAlert;
+class cButton;
+class cButtonCell;
+class cCertPanel;
+class cCertificateArray;
 class cOpenPanel;
 class cTextField;
 class cToolbarItem;
@@ -50,6 +54,16 @@ struct cPlatform {
 
     // A toolbar item's enabled state changed.
     void (*showToolbarItem)(cToolbarItem* item) = nullptr;
+
+    // The signature-information sheet: shown as a sheet on the window, modal for it, until endSheet
+    // ends it and takes it off the screen.
+    void (*beginSheet)(cCertPanel* panel, cWindow* window) = nullptr;
+    void (*endSheet)(cCertPanel* panel) = nullptr;
+    // A radio cell's enabled or on/off state, or a button's enabled state, changed in the shell.
+    void (*showButtonCell)(cButtonCell* cell) = nullptr;
+    void (*showButton)(cButton* button) = nullptr;
+    // Runs the certificate viewer modally on the certificates until the user closes it.
+    void (*runCertificateViewer)(const cCertificateArray* certificates) = nullptr;
 };
 
 extern cPlatform gPlatform;
