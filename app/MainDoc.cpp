@@ -106,8 +106,8 @@ void MainDoc::openPanelDidEnd(cOpenPanel* panel, int result) {
     if (panel == openPanel) openPanel = nullptr;
     delete panel;
     if (!ended) {
-        const std::string& path = pdfFileName;
-        if (!pdfBytes.loadFile(path.c_str())) {
+        std::string path = withReplacementCharacters(pdfFileName);  // as shown in the messages
+        if (!pdfBytes.loadFile(pdfFileName.c_str())) {
             outcome = "檔案(" + path + ")載入失敗！";
         } else if (pdfBytes.bytesLen < kPdfHeaderLen || memcmp(pdfBytes.bytesBuf, kPdfHeader, kPdfHeaderLen) != 0) {
             outcome = "選取的檔案(" + path + ")不是 pdf 格式！";
@@ -142,7 +142,7 @@ bool MainDoc::askPassword(std::string* message, std::string* outcome) {
         runMessageAlert(*message, false);
         *outcome = *message;
     } else {
-        *outcome = "解析 KIVO 檔案(" + pdfFileName + ")失敗！";
+        *outcome = "解析 KIVO 檔案(" + withReplacementCharacters(pdfFileName) + ")失敗！";
     }
     return false;
 }

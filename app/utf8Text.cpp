@@ -20,21 +20,45 @@ bool continuationOk(unsigned char lead, unsigned char second) {
     if (lead == 0xF4) return second <= 0x8F;  // above U+10FFFF
     return true;
 }
+
+// Length of the valid sequence at p (len bytes left), 0 when none starts there.
+size_t validSequenceAt(const unsigned char* p, size_t len) {
+    int n = sequenceLength(p[0]);
+    if (n == 0 || static_cast<size_t>(n) > len) return 0;
+    if (n > 1 && !continuationOk(p[0], p[1])) return 0;
+    for (int k = 2; k < n; k++) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    }
+    return static_cast<size_t>(n);
+}
 }  // namespace
 
 bool isValidUtf8(const char* text, size_t len) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     size_t i = 0;
     while (i < len) {
-        int n = sequenceLength(p[i]);
-        if (n == 0 || static_cast<size_t>(n) > len - i) return false;
-        if (n > 1 && !continuationOk(p[i], p[i + 1])) return false;
-        for (int k = 2; k < n; k++) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-        }
-        i += static_cast<size_t>(n);
+        size_t n = validSequenceAt(p + i, len - i);
+        if (n == 0) return false;
+        i += n;
     }
     return true;
+}
+
+std::string withReplacementCharacters(const std::string& text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t n = validSequenceAt(p + i, text.size() - i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            i++;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
 }
 
 bool textFromUtf8(const char* bytes, std::string* out) {

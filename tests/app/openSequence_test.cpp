@@ -50,9 +50,11 @@ TEST(OpenSequence, FilesThatAreNotReadOrNotPdfEndWithTheirStatusAndNoAlert) {
     std::string empty = app.temp.file("empty.pdf");
     std::string shortFile = app.temp.file("short.pdf");
     std::string text = app.temp.file("文字.pdf");
+    std::string badName = app.temp.file("bad\xFF.pdf");  // a file name that is not UTF-8
     apptest::writeFile(empty, "");
     apptest::writeFile(shortFile, "%PDF-1");
     apptest::writeFile(text, "%PDF-2.0 not what the reader takes");
+    apptest::writeFile(badName, "plain text");
     struct {
         std::string path;
         std::string status;
@@ -61,6 +63,7 @@ TEST(OpenSequence, FilesThatAreNotReadOrNotPdfEndWithTheirStatusAndNoAlert) {
         {empty, "執行狀態：選取的檔案(" + empty + ")不是 pdf 格式！"},
         {shortFile, "執行狀態：選取的檔案(" + shortFile + ")不是 pdf 格式！"},
         {text, "執行狀態：選取的檔案(" + text + ")不是 pdf 格式！"},
+        {badName, "執行狀態：選取的檔案(" + app.temp.file("bad\xEF\xBF\xBD.pdf") + ")不是 pdf 格式！"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -51,6 +51,15 @@ GtkWidget* findToplevel(GType type) {
 
 void click(cToolbarItem* item) { g_signal_emit_by_name(item->nativeHandle, "clicked"); }
 
+gboolean acceptChooser(gpointer chooser) {
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    return G_SOURCE_REMOVE;
+}
+
+// Accepts the chosen file from an idle callback of its own: the open sequence that follows may run modal
+// dialogs, during which the drive's timer has to go on ticking.
+void acceptLater(GtkWidget* chooser) { g_idle_add(acceptChooser, chooser); }
+
 bool sensitive(cToolbarItem* item) { return gtk_widget_get_sensitive(GTK_WIDGET(item->nativeHandle)); }
 
 std::string commandOutput(const std::string& command) {
@@ -89,12 +98,13 @@ gboolean drive(gpointer) {
             g_free(chosen);
             if (ready) {
                 d.step = cStep::readStatus;
-                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // runs the open sequence
+                acceptLater(chooser);  // runs the open sequence
             }
         }
         break;
     case cStep::readStatus:
         d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
+        if (d.status.empty()) break;  // the open sequence has not ended yet
         d.forwardEnabledAtStart = sensitive(&d.ui->btnForward);
         click(&d.ui->btnForward);
         d.step = cStep::checkSecondPage;
@@ -267,4 +277,99 @@ TEST(AppGui, DesktopEntryCarriesTheProjectVersion) {
     EXPECT_NE(entry.find("\nX-KIVO-Version=" + version + "\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nExec=kivo\n"), std::string::npos);
     EXPECT_EQ(bundleInfoValue("CFBundleShortVersionString"), version);
+}
+
+namespace {
+struct cPasswordDrive {
+    cGtkInterface* ui = nullptr;
+    std::string document;
+    int step = 0;
+    int ticks = 0;
+    std::string prompt;
+    bool entryFound = false;
+    bool entryVisible = true;
+    int entryWidth = 0;
+    std::string status;
+};
+
+cPasswordDrive gPassword;
+
+GtkWidget* findEntry(GtkWidget* widget) {
+    if (GTK_IS_ENTRY(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* item = children; item && !found; item = item->next) found = findEntry(GTK_WIDGET(item->data));
+    g_list_free(children);
+    return found;
+}
+
+gboolean drivePassword(gpointer) {
+    cPasswordDrive& d = gPassword;
+    if (++d.ticks > 900) {
+        fprintf(stderr, "password drive stuck at step %d\n", d.step);
+        _exit(3);
+    }
+    if (d.step == 0) {
+        click(&d.ui->btnOpenKivo);
+        d.step = 1;
+    } else if (d.step == 1) {
+        if (GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
+            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), d.document.c_str());
+            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+            bool ready = chosen && d.document == chosen;
+            g_free(chosen);
+            if (ready) {
+                d.step = 2;
+                acceptLater(chooser);
+            }
+        }
+    } else if (d.step == 2) {
+        // Ticks here while the password prompt runs inside the open sequence.
+        if (GtkWidget* alert = findToplevel(GTK_TYPE_MESSAGE_DIALOG)) {
+            gchar* text = nullptr;
+            g_object_get(alert, "text", &text, nullptr);
+            d.prompt = text ? text : "";
+            g_free(text);
+            if (GtkWidget* entry = findEntry(alert)) {
+                d.entryFound = true;
+                d.entryVisible = gtk_entry_get_visibility(GTK_ENTRY(entry));
+                gtk_widget_get_size_request(entry, &d.entryWidth, nullptr);
+                gtk_entry_set_text(GTK_ENTRY(entry), "kivo");
+            }
+            d.step = 3;
+            gtk_dialog_response(GTK_DIALOG(alert), 1000);
+        }
+    } else if (d.step == 3 && !findToplevel(GTK_TYPE_MESSAGE_DIALOG) && !findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
+        std::string status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
+        if (!status.empty()) {
+            d.status = status;
+            gtk_window_close(GTK_WINDOW(d.ui->mainWindow));
+            return G_SOURCE_REMOVE;
+        }
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void startPasswordDrive(cGtkInterface* ui) {
+    gPassword.ui = ui;
+    g_timeout_add(100, drivePassword, nullptr);
+}
+}  // namespace
+
+TEST(AppGui, PasswordPromptMasksWhatIsTyped) {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+    apptest::cSamples samples;
+    ASSERT_TRUE(samples.make("encrypted"));
+    apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));
+    gPassword.document = samples.pdf("encrypted");
+    char program[] = "kivo";
+    char* argv[] = {program, nullptr};
+    EXPECT_EQ(gtkApplicationMain(1, argv, startPasswordDrive), 0);
+    EXPECT_EQ(gPassword.prompt, "請輸入PDF密碼");
+    EXPECT_TRUE(gPassword.entryFound);
+    EXPECT_FALSE(gPassword.entryVisible);
+    EXPECT_EQ(gPassword.entryWidth, 200);
+    EXPECT_EQ(gPassword.status, "執行狀態：檔案內容正確，驗章成功。");
 }
