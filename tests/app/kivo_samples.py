@@ -19,6 +19,7 @@ Documents (OUTDIR/<name>.pdf):
     encrypted-empty      "verified", encrypted with an empty user password
     update               "verified" with an update record offering version 9.9.9 from --update-url
     update-same          "verified" with an update record offering --app-version (no offer)
+    encrypted-update     "encrypted" with the update record of "update" (encrypted like every string)
     no-kivo              a PDF without any KIVO image
 A custom document has one page per --html file (UTF-8 page HTML); --no-qr lists 1-based pages without
 QR code. Everything here is test tooling.
@@ -86,6 +87,8 @@ def samples(signer, update_url, app_version):
         "encrypted": lambda: signed(signer, pages(3), encrypt=True, user_password=USER_PASSWORD),
         "encrypted-empty": lambda: signed(signer, pages(3), encrypt=True, user_password=""),
         "update": lambda: signed(signer, pages(3), update_record="9.9.9," + update_url),
+        "encrypted-update": lambda: signed(signer, pages(3), encrypt=True, user_password=USER_PASSWORD,
+                                           update_record="9.9.9," + update_url),
         "update-same": lambda: signed(signer, pages(3), update_record=app_version + "," + update_url),
         "no-kivo": lambda: kp.Document(pages=[kp.Page(no_qr=True)]),
     }

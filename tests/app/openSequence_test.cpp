@@ -161,6 +161,21 @@ TEST(OpenSequence, CancelledPromptTriesTheEmptyPassword) {
     EXPECT_EQ(app.script.alerts.size(), 1u);
 }
 
+TEST(OpenSequence, EncryptedDocumentAsksThePasswordBeforeItsEncryptedUpdateOffer) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("encrypted-update"));
+    cAppHarness app;
+    app.answerAlert(1000, "kivo");
+    app.answerAlert(1001);
+    app.open(samples.pdf("encrypted-update"));
+    ASSERT_EQ(app.script.alerts.size(), 2u);
+    EXPECT_EQ(app.script.alerts[0].messageText, "請輸入PDF密碼");
+    EXPECT_EQ(app.script.alerts[1].messageText, "此份PDF提供新版的KIVO Quintar Reader下載點，是否下載安裝和更新?");
+    EXPECT_EQ(app.eventKinds(), "load,panel,alert,alert,load,status");
+    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(app.doc.kivoPages, 3);
+}
+
 TEST(OpenSequence, DeclinedUpdateStillVerifies) {
     cSamples samples;
     ASSERT_TRUE(samples.make("update"));
