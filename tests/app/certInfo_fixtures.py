@@ -56,7 +56,7 @@ def describe(lines, prefix, cert):
     der = cert.public_bytes(serialization.Encoding.DER)
     lines.append("%s.subject=%s" % (prefix, cn_text(cert.subject)))
     lines.append("%s.issuer=%s" % (prefix, cn_text(cert.issuer)))
-    lines.append("%s.serial=%X" % (prefix, cert.serial_number))
+    lines.append("%s.serial=%s" % (prefix, kivo_ca.serial_bytes(cert.serial_number).hex().upper()))
     lines.append("%s.derSerial=%s" % (prefix, kivo_ca.serial_bytes(cert.serial_number).hex().upper()
                                        if cert.serial_number.bit_length() % 8 else
                                        "00" + kivo_ca.serial_bytes(cert.serial_number).hex().upper()))
