@@ -199,6 +199,8 @@ const char kHostilePage[] =
 struct cPageCheck {
     cGtkInterface* ui = nullptr;
     int ticks = 0;
+    int loadedTick = 0;  // the tick after which the page had finished loading
+    int clickTick = 0;   // the tick of the last click, 0 before the first
     int finishedLoads = 0;
     std::string title;
     std::string uri;
@@ -230,11 +232,25 @@ void clickLink(cGtkInterface* ui) {
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+// Waits for the page to finish loading, then clicks its link (again every two seconds until the click
+// reaches the page, which can take a while on a loaded machine), and ends a while after the link went out
+// or after a generous time limit.
 gboolean watchPage(gpointer) {
     cPageCheck& c = gPageCheck;
     c.ticks++;
-    if (c.ticks == 10) clickLink(c.ui);
-    if (c.ticks < 25) return G_SOURCE_CONTINUE;  // well past the refresh and the click
+    bool timeUp = c.ticks > 300;
+    if (c.finishedLoads > 0 && !timeUp) {
+        if (c.clickTick == 0 || (c.linksOpened.empty() && c.ticks - c.clickTick >= 20)) {
+            if (c.ticks - c.loadedTick >= 5) {
+                clickLink(c.ui);
+                c.clickTick = c.ticks;
+            }
+        }
+        if (c.linksOpened.empty() || c.ticks - c.clickTick < 15) return G_SOURCE_CONTINUE;
+    } else if (!timeUp) {
+        c.loadedTick = c.ticks + 1;
+        return G_SOURCE_CONTINUE;
+    }
     WebKitWebView* web = WEBKIT_WEB_VIEW(c.ui->htmlView.nativeHandle);
     c.title = webkit_web_view_get_title(web) ? webkit_web_view_get_title(web) : "";
     c.uri = webkit_web_view_get_uri(web) ? webkit_web_view_get_uri(web) : "";
