@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <fstream>
@@ -90,6 +94,32 @@ public:
 
 private:
     std::unique_ptr<apptest::cEnvValue> value_;
+};
+
+// Standard output goes to /dev/null while the object lives (the engine prints every decoded QR text).
+class cQuietStdout {
+public:
+    cQuietStdout() {
+        fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            close(null);
+        }
+    }
+    cQuietStdout(const cQuietStdout&) = delete;
+    cQuietStdout& operator=(const cQuietStdout&) = delete;
+    ~cQuietStdout() {
+        fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+    }
+
+private:
+    int saved_ = -1;
 };
 
 // True when text is well-formed UTF-8.

@@ -2,9 +2,10 @@
 """Fixtures for the signature-information sheet tests.
 
     certInfo_fixtures.py OUTDIR documents
-        OUTDIR/kinds.pdf   six pages signed by the test authority (they verify): signature kinds 0x50,
-                           0xB0, 0x30, 0x10, 0x00, and a last page without QR code
-        OUTDIR/failed.pdf  four pages whose authority signature is damaged (none verifies)
+        OUTDIR/kinds.pdf   five pages signed by the test authority (they verify): signature kinds 0x50,
+                           0xB0, a page without QR code, 0x30 and 0x10
+        OUTDIR/failed.pdf  five pages that do not verify: four whose authority signature is damaged,
+                           and one of signature kind 0
         OUTDIR/expected.txt  key=value lines: what the sheet must show, computed here with
                            python3-cryptography
     certInfo_fixtures.py OUTDIR certificates
@@ -85,19 +86,19 @@ def documents(out):
         page(0x50, user=record(USER_TIME_MS, party_der, party.issuer, party.serial_bytes)),
         page(0xB0, ap=record(AP_TIME_MS, None, "O=Org,CN=AP Issuer", bytes.fromhex("0A0B0C")),
              apCounter=record(COUNTER_TIME_MS, party_der, party.issuer, party.serial_bytes)),
+        kp.Page(no_qr=True),
         page(0x30, apCounter=record(COUNTER_TIME_MS, party_der, party.issuer, party.serial_bytes)),
         page(0x10),
-        page(0x00),
-        kp.Page(no_qr=True),
     ]
     kp.write_document(os.path.join(out, "kinds.pdf"), kp.Document(
-        pages=kinds, signer=kivo_ca.PageSigner(signer)))
+        pages=kinds, qr_per_page=2, signer=kivo_ca.PageSigner(signer)))
 
     failed = [
         page(0x10, ca=record(CA_TIME_MS, issuer="O=Org, CN=Root CA", serial=signer.serial_bytes)),
         page(0x10, ca=record(CA_TIME_MS, issuer="CN=Root CA,O=Org", serial=bytes.fromhex("010203"))),
         page(0x50, user=record(USER_TIME_MS, party_der, party.issuer, party.serial_bytes)),
         page(0x10, ca=record(CA_TIME_MS, signer.cert_der, signer.issuer, signer.serial_bytes)),
+        page(0x00),  # signature kind 0: the authority's check refuses the page
     ]
     kp.write_document(os.path.join(out, "failed.pdf"), kp.Document(
         pages=failed, signer=kivo_ca.PageSigner(signer, tamper=kivo_samples.damage_ca)))
