@@ -1,5 +1,6 @@
 #include "app/gtk/gtkInterface.h"
 
+#include "app/gtk/gtkCertSheet.h"
 #include "app/gtk/gtkPlatform.h"
 #include "app/mainDocActions.h"
 
@@ -112,6 +113,8 @@ cGtkInterface* gtkLoadInterface() {
     gtk_widget_show_all(ui->printHolder);
 
     connectOutlets(ui);
+    // The signature-information sheet, opened by the toolbar's view-signature item.
+    gtkLoadCertSheet(&ui->delegate, &ui->btnViewCert, GTK_WINDOW(ui->mainWindow));
     g_signal_connect(ui->mainWindow, "delete-event", G_CALLBACK(windowDeleted), ui);
     g_signal_connect(ui->mainWindow, "destroy", G_CALLBACK(windowDestroyed), ui);
     gtkSetToolbar(&ui->toolbar);
@@ -125,6 +128,7 @@ cGtkInterface* gtkLoadInterface() {
 void gtkUnloadInterface(cGtkInterface* ui) {
     if (!ui) return;
     gtkSetToolbar(nullptr);
+    gtkUnloadCertSheet(ui->delegate.certPanel);
     if (ui->printHolder) gtk_widget_destroy(ui->printHolder);
     if (ui->mainWindow) gtk_widget_destroy(ui->mainWindow);
     gPlatform = cPlatform();

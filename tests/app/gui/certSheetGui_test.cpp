@@ -1,0 +1,240 @@
+// The signature-information sheet of the desktop application under a real X display: opens a verified
+// sample document through the file chooser, opens the sheet from the toolbar, reads its rows and fields,
+// chooses the authority's row, opens GCR's certificate viewer on the signer certificate, closes it and
+// the sheet. With KIVO_SHEET_SCREENSHOTS set to a folder, the sheet and the viewer are saved there as
+// sheet.png and viewer.png (scripts/screenshot-sheet.sh).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#define GCR_API_SUBJECT_TO_CHANGE
+#include <gcr/gcr.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/cCertPanel.h"
+#include "app/gtk/gtkCertSheet.h"
+#include "app/gtk/gtkInterface.h"
+#include "tests/app/appTestSupport.h"
+
+namespace {
+
+enum class cStep { clickOpen, chooseFile, openSheet, readSheet, chooseAuthority, openViewer, readViewer,
+                   closeSheet, done };
+
+struct cSheetDrive {
+    cGtkInterface* ui = nullptr;
+    cStep step = cStep::clickOpen;
+    int ticks = 0;
+    int waited = 0;
+    std::string document;
+    std::string screenshots;
+    std::string status;
+    bool sheetShown = false;
+    bool sheetModal = false;
+    bool sheetOnMainWindow = false;
+    std::string rowsAtOpen;  // per row: sensitive '+' or '-', then active '1' or '0'
+    std::string userText;
+    bool viewerEnabledAtOpen = true;
+    std::string authorityText;
+    std::string authoritySerial;
+    bool viewerEnabled = false;
+    bool viewerShown = false;
+    bool viewerHasCertificateWidget = false;
+    std::string viewerSubject;
+    bool sheetHiddenAfterClose = false;
+};
+
+cSheetDrive gDrive;
+
+GtkWidget* findToplevel(GType type) {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = windows; item; item = item->next) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            found = GTK_WIDGET(item->data);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+GtkWidget* findChild(GtkWidget* widget, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* item = children; item && !found; item = item->next) found = findChild(GTK_WIDGET(item->data), type);
+    g_list_free(children);
+    return found;
+}
+
+std::string textOf(cTextField* field) {
+    GtkWidget* widget = GTK_WIDGET(field->nativeHandle);
+    if (GTK_IS_ENTRY(widget)) return gtk_entry_get_text(GTK_ENTRY(widget));
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string value = text ? text : "";
+    g_free(text);
+    return value;
+}
+
+std::string rowsOf(cCertPanel* panel) {
+    std::string rows;
+    for (cButtonCell& cell : panel->rbCertGroup.cells) {
+        GtkWidget* radio = GTK_WIDGET(cell.nativeHandle);
+        rows += gtk_widget_get_sensitive(radio) ? '+' : '-';
+        rows += gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radio)) ? '1' : '0';
+    }
+    return rows;
+}
+
+void screenshot(const char* name) {
+    if (gDrive.screenshots.empty()) return;
+    std::string command = "import -window root '" + gDrive.screenshots + "/" + name + "'";
+    if (std::system(command.c_str()) != 0) fprintf(stderr, "screenshot %s failed\n", name);
+}
+
+// Clicks that may run a modal loop go through an idle callback of their own, so that the drive keeps
+// ticking inside that loop.
+gboolean clickLater(gpointer widget) {
+    gtk_button_clicked(GTK_BUTTON(widget));
+    return G_SOURCE_REMOVE;
+}
+
+gboolean drive(gpointer) {
+    cSheetDrive& d = gDrive;
+    if (++d.ticks > 900) {
+        fprintf(stderr, "sheet drive stuck at step %d\n", static_cast<int>(d.step));
+        _exit(3);
+    }
+    cCertPanel* panel = d.ui->delegate.certPanel;
+    GtkWidget* sheet = gtkCertSheetDialog(panel);
+    switch (d.step) {
+    case cStep::clickOpen:
+        g_signal_emit_by_name(d.ui->btnOpenKivo.nativeHandle, "clicked");
+        d.step = cStep::chooseFile;
+        break;
+    case cStep::chooseFile:
+        if (GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
+            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), d.document.c_str());
+            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+            bool ready = chosen && d.document == chosen;
+            g_free(chosen);
+            if (ready) {
+                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // runs the open sequence
+                d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
+                d.step = cStep::openSheet;
+            }
+        }
+        break;
+    case cStep::openSheet:
+        g_signal_emit_by_name(d.ui->btnViewCert.nativeHandle, "clicked");  // the toolbar item
+        d.step = cStep::readSheet;
+        break;
+    case cStep::readSheet:
+        if (sheet && gtk_widget_get_visible(sheet)) {
+            d.sheetShown = true;
+            d.sheetModal = gtk_window_get_modal(GTK_WINDOW(sheet));
+            d.sheetOnMainWindow = gtk_window_get_transient_for(GTK_WINDOW(sheet)) == GTK_WINDOW(d.ui->mainWindow);
+            d.rowsAtOpen = rowsOf(panel);
+            d.userText = textOf(&panel->signature);
+            d.viewerEnabledAtOpen = gtk_widget_get_sensitive(GTK_WIDGET(panel->btnViewCert.nativeHandle));
+            gtk_button_clicked(GTK_BUTTON(panel->rbCertGroup.cells[2].nativeHandle));  // as the user would
+            d.step = cStep::chooseAuthority;
+        }
+        break;
+    case cStep::chooseAuthority:
+        d.authorityText = textOf(&panel->signature);
+        d.authoritySerial = textOf(&panel->serial);
+        d.viewerEnabled = gtk_widget_get_sensitive(GTK_WIDGET(panel->btnViewCert.nativeHandle));
+        if (++d.waited >= 5) {  // drawn before the picture is taken
+            screenshot("sheet.png");
+            d.waited = 0;
+            g_idle_add(clickLater, panel->btnViewCert.nativeHandle);
+            d.step = cStep::openViewer;
+        }
+        break;
+    case cStep::openViewer:
+        if (GtkWidget* viewer = gtkCertificateViewerDialog()) {
+            d.viewerShown = gtk_widget_get_visible(viewer);
+            GtkWidget* widget = findChild(viewer, GCR_TYPE_CERTIFICATE_WIDGET);
+            d.viewerHasCertificateWidget = widget != nullptr;
+            if (widget) {
+                GcrCertificate* certificate = gcr_certificate_widget_get_certificate(GCR_CERTIFICATE_WIDGET(widget));
+                gchar* subject = certificate ? gcr_certificate_get_subject_cn(certificate) : nullptr;
+                d.viewerSubject = subject ? subject : "";
+                g_free(subject);
+            }
+            d.step = cStep::readViewer;
+        }
+        break;
+    case cStep::readViewer:
+        if (++d.waited >= 10) {
+            screenshot("viewer.png");
+            d.waited = 0;
+            gtk_dialog_response(GTK_DIALOG(gtkCertificateViewerDialog()), GTK_RESPONSE_CLOSE);
+            d.step = cStep::closeSheet;
+        }
+        break;
+    case cStep::closeSheet:
+        if (!gtkCertificateViewerDialog()) {
+            gtk_button_clicked(GTK_BUTTON(panel->btnClose.nativeHandle));
+            d.sheetHiddenAfterClose = !gtk_widget_get_visible(sheet);
+            d.step = cStep::done;
+            gtk_window_close(GTK_WINDOW(d.ui->mainWindow));  // closing the last window quits
+            return G_SOURCE_REMOVE;
+        }
+        break;
+    case cStep::done:
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void started(cGtkInterface* ui) {
+    gDrive.ui = ui;
+    g_timeout_add(100, drive, nullptr);
+}
+
+}  // namespace
+
+TEST(CertSheetGui, OpensTheSheetAndTheCertificateViewerOnAVerifiedPage) {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+    apptest::cSamples samples;
+    ASSERT_TRUE(samples.make("verified"));
+    apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));
+    apptest::cEnvValue zone("TZ", "UTC");
+    gDrive.document = samples.pdf("verified");
+    if (const char* folder = getenv("KIVO_SHEET_SCREENSHOTS")) gDrive.screenshots = folder;
+
+    char program[] = "kivo";
+    char* argv[] = {program, nullptr};
+    EXPECT_EQ(gtkApplicationMain(1, argv, started), 0);
+
+    EXPECT_EQ(gDrive.status, "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_TRUE(gDrive.sheetShown);
+    EXPECT_TRUE(gDrive.sheetModal);
+    EXPECT_TRUE(gDrive.sheetOnMainWindow);
+    // Signature kind 0x50: the user's row and the authority's row, the user's on.
+    EXPECT_EQ(gDrive.rowsAtOpen, "+1-0+0");
+    // The samples' user record carries no certificate: its issuer and serial number.
+    EXPECT_EQ(gDrive.userText, "Delvaro簽章資訊: 驗證失敗\r\n憑證簽發單位: KIVO TEST CA\r\n憑證序號: 0123456789");
+    EXPECT_FALSE(gDrive.viewerEnabledAtOpen);
+    EXPECT_EQ(gDrive.authorityText.rfind("Delvaro簽章資訊: 驗證成功\r\n簽署單位: KIVO TEST PAGE SIGNER\r\n"
+                                         "憑證簽發單位: KIVO TEST CERTIFICATION AUTHORITY\r\n憑證序號: 4B1D0A01\r\n"
+                                         "憑證效期: ",
+                                         0),
+              0u)
+        << gDrive.authorityText;
+    EXPECT_EQ(gDrive.authoritySerial, "4B1D0A01");
+    EXPECT_TRUE(gDrive.viewerEnabled);
+    EXPECT_TRUE(gDrive.viewerShown);
+    EXPECT_TRUE(gDrive.viewerHasCertificateWidget);
+    EXPECT_EQ(gDrive.viewerSubject, "KIVO Test Page Signer");
+    EXPECT_TRUE(gDrive.sheetHiddenAfterClose);
+}
