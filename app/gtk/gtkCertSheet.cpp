@@ -30,8 +30,10 @@ void syncRows() {
     gSyncing = false;
 }
 
-void rowToggled(GtkToggleButton* button, gpointer data) {
-    if (gSyncing || !gPanel || !gtk_toggle_button_get_active(button)) return;
+// Every click of a row is a choice, the row that is already on included (the enterprise row then shows
+// the countersignature of a page that has one).
+void rowClicked(GtkButton* button, gpointer data) {
+    if (gSyncing || !gPanel || !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) return;
     gPanel->rbCertGroup.userSelectedRow(GPOINTER_TO_INT(data));
     syncRows();
 }
@@ -128,7 +130,7 @@ GtkWidget* buildRows(cCertPanel* panel) {
         cButtonCell& cell = panel->rbCertGroup.cells[row];
         GtkWidget* radio = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(gNoneRow), cell.title.c_str());
         gtk_widget_set_name(radio, ("kivo.certRow" + std::to_string(row)).c_str());
-        g_signal_connect(radio, "toggled", G_CALLBACK(rowToggled), GINT_TO_POINTER(row));
+        g_signal_connect(radio, "clicked", G_CALLBACK(rowClicked), GINT_TO_POINTER(row));
         gtk_box_pack_start(GTK_BOX(box), radio, FALSE, FALSE, 0);
         cell.nativeHandle = radio;
     }

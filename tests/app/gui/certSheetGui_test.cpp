@@ -39,6 +39,7 @@ struct cSheetDrive {
     bool viewerEnabledAtOpen = true;
     std::string authorityText;
     std::string authoritySerial;
+    std::string rechosenText;
     bool viewerEnabled = false;
     bool viewerShown = false;
     bool viewerHasCertificateWidget = false;
@@ -151,6 +152,13 @@ gboolean drive(gpointer) {
         d.authorityText = textOf(&panel->signature);
         d.authoritySerial = textOf(&panel->serial);
         d.viewerEnabled = gtk_widget_get_sensitive(GTK_WIDGET(panel->btnViewCert.nativeHandle));
+        if (d.waited == 0) {
+            // A click on the row that is already on chooses it again.
+            GtkWidget* view = GTK_WIDGET(panel->signature.nativeHandle);
+            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "", -1);
+            gtk_button_clicked(GTK_BUTTON(panel->rbCertGroup.cells[2].nativeHandle));
+            d.rechosenText = textOf(&panel->signature);
+        }
         if (++d.waited >= 5) {  // drawn before the picture is taken
             screenshot("sheet.png");
             d.waited = 0;
@@ -231,6 +239,7 @@ TEST(CertSheetGui, OpensTheSheetAndTheCertificateViewerOnAVerifiedPage) {
                                          0),
               0u)
         << gDrive.authorityText;
+    EXPECT_EQ(gDrive.rechosenText, gDrive.authorityText);
     EXPECT_EQ(gDrive.authoritySerial, "4B1D0A01");
     EXPECT_TRUE(gDrive.viewerEnabled);
     EXPECT_TRUE(gDrive.viewerShown);
