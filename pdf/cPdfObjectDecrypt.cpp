@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdf/cPdfObject.h"
 #include "pdf/pdfText.h"
@@ -46,26 +47,32 @@ cBytes* cPdfObject::makeObjectKey(const cBytes& fileKey, int objectNumber, int g
 }
 
 // A key that AES cannot take (the per-object key of a file key shorter than 11 bytes), and ciphertext
-// that is not a whole number of blocks, give an empty result.
+// that is not a whole number of blocks, give an empty result. The plaintext is gathered in one buffer of
+// the ciphertext's size and copied out once: growing the result chunk by chunk would copy it again for
+// every 256 bytes, which takes minutes for a stream of a few megabytes.
 cBytes* cPdfObject::aesDecrypt(const cBytes& key, const cBytes& data, bool aesV2) {
-    cBytes* out = new cBytes();
-    if (!aesV2 || !data.bytesBuf || data.bytesLen <= 16 || (data.bytesLen - 16) % 16 != 0 || !key.bytesBuf) return out;
+    if (!aesV2 || !data.bytesBuf || data.bytesLen <= 16 || (data.bytesLen - 16) % 16 != 0 || !key.bytesBuf) {
+        return new cBytes();
+    }
     mbedtls_aes_context ctx;
     mbedtls_aes_init(&ctx);
     if (mbedtls_aes_setkey_dec(&ctx, reinterpret_cast<const unsigned char*>(key.bytesBuf),
                                static_cast<unsigned int>(key.bytesLen) * 8) != 0) {
         mbedtls_aes_free(&ctx);
-        return out;
+        return new cBytes();
     }
     unsigned char iv[16];
     memcpy(iv, data.bytesBuf, 16);
     const unsigned char* in = reinterpret_cast<const unsigned char*>(data.bytesBuf) + 16;
     int remaining = data.bytesLen - 16;
+    std::vector<unsigned char> plain(static_cast<size_t>(remaining));
+    unsigned char* out = plain.data();
     unsigned char chunk[256];
     while (remaining > 256) {
         mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, 256, iv, in, chunk);
-        out->append(chunk, 256);
+        memcpy(out, chunk, 256);
         in += 256;
+        out += 256;
         remaining -= 256;
     }
     unsigned char block[16];
@@ -73,10 +80,12 @@ cBytes* cPdfObject::aesDecrypt(const cBytes& key, const cBytes& data, bool aesV2
         mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, 16, iv, in, block);
         in += 16;
         remaining -= 16;
-        out->append(block, remaining > 0 ? 16 : keptOfFinalBlock(block));
+        int kept = remaining > 0 ? 16 : keptOfFinalBlock(block);
+        memcpy(out, block, static_cast<size_t>(kept));
+        out += kept;
     }
     mbedtls_aes_free(&ctx);
-    return out;
+    return new cBytes(plain.data(), static_cast<int>(out - plain.data()));
 }
 
 void cPdfObject::decrypt(const cBytes& fileKey, bool aesV2) {

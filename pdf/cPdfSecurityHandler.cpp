@@ -50,13 +50,12 @@ void cPdfSecurityHandler::rc4Crypt(const unsigned char* key, int keyLen, unsigne
     rc4.crypt(data, data, len);
 }
 
-// The document ID that the key derivation hashes: the first 16 bytes of the first /ID string. A shorter
-// string is hashed whole, as ISO 32000-1 does, so out16 then holds fewer meaningful bytes.
-void cPdfSecurityHandler::hashDocumentId(unsigned char* out16) const {
-    memset(out16, 0, 16);
-    if (documentId && documentId->bytesBuf) {
-        memcpy(out16, documentId->bytesBuf, static_cast<size_t>(documentId->bytesLen < 16 ? documentId->bytesLen : 16));
-    }
+// The document ID that the key derivation hashes, into out16; returns its length. That is the first 16 bytes
+// of the first /ID string; a shorter string is hashed whole, as ISO 32000-1 does.
+int cPdfSecurityHandler::copyDocumentId(unsigned char* out16) const {
+    int len = documentId && documentId->bytesBuf ? (documentId->bytesLen < 16 ? documentId->bytesLen : 16) : 0;
+    if (len > 0) memcpy(out16, documentId->bytesBuf, static_cast<size_t>(len));
+    return len;
 }
 
 cBytes* cPdfSecurityHandler::padPassword(const char* password, int length) {
@@ -93,12 +92,7 @@ cBytes* cPdfSecurityHandler::computeFileKey(const char* password, int length) {
     first32(encryptDict.ownerEntry, input + 32);
     unsigned int p = static_cast<unsigned int>(encryptDict.permissions);
     for (int i = 0; i < 4; i++) input[64 + i] = static_cast<unsigned char>(p >> (8 * i));
-    int len = 68;
-    unsigned char id[16];
-    hashDocumentId(id);
-    int idLen = documentId && documentId->bytesLen < 16 ? documentId->bytesLen : 16;
-    memcpy(input + len, id, static_cast<size_t>(idLen));
-    len += idLen;
+    int len = 68 + copyDocumentId(input + 68);
     if (encryptDict.revision == 4 && !encryptDict.encryptMetadata) {
         memset(input + len, 0xFF, 4);
         len += 4;
@@ -132,11 +126,7 @@ cBytes* cPdfSecurityHandler::computeUserEntry(const char* password, int length) 
     }
     unsigned char input[48];
     memcpy(input, kPadding, 32);
-    unsigned char id[16];
-    hashDocumentId(id);
-    int idLen = documentId && documentId->bytesLen < 16 ? documentId->bytesLen : 16;
-    memcpy(input + 32, id, static_cast<size_t>(idLen));
-    pdfText::md5(input, 32 + idLen, data);
+    pdfText::md5(input, 32 + copyDocumentId(input + 32), data);
     unsigned char roundKey[16];
     for (int i = 0; i < 20; i++) {
         for (int k = 0; k < key->bytesLen; k++) roundKey[k] = static_cast<unsigned char>(bytesOf(key.get())[k] ^ i);

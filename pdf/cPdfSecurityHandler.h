@@ -50,5 +50,5 @@ private:
     void requireKeyLength() const;
     void rc4Crypt(const unsigned char* key, int keyLen, unsigned char* data, int len);
     void readRecords(const char* file, int fileLength);
-    void hashDocumentId(unsigned char* out16) const;
+    int copyDocumentId(unsigned char* out16) const;
 };

@@ -234,10 +234,13 @@ def escape_cipher(content):
     return bytes(out)
 
 
+# The byte that a backslash and the key byte stand for in a literal string.
+SIMPLE_ESCAPES = {ord("("): 0x28, ord(")"): 0x29, ord("\\"): 0x5C, ord("b"): 8, ord("f"): 12, ord("n"): 10,
+                  ord("r"): 13, ord("t"): 9}
+
+
 def unescape(data):
     """PDF literal-string escapes: \\( \\) \\\\ \\b \\f \\n \\r \\t and one to three octal digits."""
-    simple = {ord("("): 0x28, ord(")"): 0x29, ord("\\"): 0x5C, ord("b"): 8, ord("f"): 12, ord("n"): 10,
-              ord("r"): 13, ord("t"): 9}
     out = bytearray()
     i = 0
     while i < len(data):
@@ -247,8 +250,8 @@ def unescape(data):
             i += 1
             continue
         nxt = data[i + 1]
-        if nxt in simple:
-            out.append(simple[nxt])
+        if nxt in SIMPLE_ESCAPES:
+            out.append(SIMPLE_ESCAPES[nxt])
             i += 2
         elif 0x30 <= nxt <= 0x37:
             j = i + 1
@@ -267,14 +270,12 @@ def unescape(data):
 def canonicalize(data):
     """Canonical escape form: simple escapes resolved, other escapes kept, printable bytes copied, every
     other byte b written as 5C, b>>6, (b>>3)&7, b&7 (raw digit values, not ASCII digits)."""
-    simple = {ord("("): 0x28, ord(")"): 0x29, ord("\\"): 0x5C, ord("b"): 8, ord("f"): 12, ord("n"): 10,
-              ord("r"): 13, ord("t"): 9}
     out = bytearray()
     i = 0
     while i < len(data):
         byte = data[i]
-        if byte == 0x5C and i + 1 < len(data) and data[i + 1] in simple:
-            out.append(simple[data[i + 1]])
+        if byte == 0x5C and i + 1 < len(data) and data[i + 1] in SIMPLE_ESCAPES:
+            out.append(SIMPLE_ESCAPES[data[i + 1]])
             i += 2
             continue
         if 0x20 <= byte <= 0x7E:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mbedtls/aes.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,19 @@ TEST(PdfObjectDecrypt, AesDecryptPaddingAndLengths) {
     cBytes data = bytesOf(encryptBlocks(key, pkcs5("abc")));
     std::unique_ptr<cBytes> unusable(cPdfObject::aesDecrypt(tenBytes, data, true));
     EXPECT_EQ(unusable->bytesLen, 0);
+}
+
+// An attachment stream of several megabytes decrypts in well under a second; a result that grew by a copy
+// for every 256 bytes took minutes.
+TEST(PdfObjectDecrypt, LargeStreamDecryptsInLinearTime) {
+    std::string plain(8 << 20, '\0');
+    for (size_t i = 0; i < plain.size(); i++) plain[i] = static_cast<char>(i * 31 + (i >> 11));
+    cBytes data = bytesOf(encryptBlocks(fileKey16(), pkcs5(plain)));
+    auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<cBytes> out(cPdfObject::aesDecrypt(fileKey16(), data, true));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(stringOf(*out) == plain);
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST(PdfObjectDecrypt, DecryptRewritesPrivateEntriesStreamLengthAndPalette) {

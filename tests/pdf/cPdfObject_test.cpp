@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/cPdfEncryptDict.h"
 #include "tests/pdf/pdfTestSupport.h"
 
 using pdftest::bytesOf;
@@ -221,10 +222,11 @@ TEST(PdfObject, DeepNestingEndsTheParseWithoutExhaustingTheStack) {
     }
 }
 
-TEST(PdfObject, UnescapeString) {
+// The /Encrypt record and the object record resolve literal-string escapes by the same rules.
+TEST(PdfObject, UnescapeStringInBothRecords) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"\\(", "("},
-        {"\\)\\\\", ")\\"},
+        {"a\\)b\\\\", "a)b\\"},
         {"\\b\\f\\n\\r\\t", "\b\f\n\r\t"},
         {"\\101", "A"},
         {"\\777", "\xff"},
@@ -232,6 +234,7 @@ TEST(PdfObject, UnescapeString) {
         {"\\08", std::string("\0" "8", 2)},
         {"\\1011", "A1"},
         {"\\x", "\\x"},
+        {"\\\n", "\\\n"},
         {"a\\", "a\\"},
         {"line\nend", "line\nend"},
         {"", ""},
@@ -239,8 +242,10 @@ TEST(PdfObject, UnescapeString) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         cBytes in = bytesOf(c.first);
-        std::unique_ptr<cBytes> out(cPdfObject::unescapeString(in));
-        EXPECT_EQ(stringOf(*out), c.second);
+        std::unique_ptr<cBytes> object(cPdfObject::unescapeString(in));
+        EXPECT_EQ(stringOf(*object), c.second);
+        std::unique_ptr<cBytes> encrypt(cPdfEncryptDict::unescapeString(in));
+        EXPECT_EQ(stringOf(*encrypt), c.second);
     }
 }
 

@@ -120,25 +120,11 @@ TEST(PdfEncryptDict, OwnerAndUserStrings) {
     }
 }
 
-TEST(PdfEncryptDict, UnescapeAndEqualsText) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a\\)b\\\\", "a)b\\"},
-        {"\\101", "A"},
-        {"\\777", "\xff"},
-        {"\\08", std::string("\0" "8", 2)},
-        {"\\q", "\\q"},
-        {"\\\n", "\\\n"},
-        {"end\\", "end\\"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        cBytes in = bytesOf(c.first);
-        std::unique_ptr<cBytes> out(cPdfEncryptDict::unescapeString(in));
-        EXPECT_EQ(stringOf(*out), c.second);
-    }
+TEST(PdfEncryptDict, EqualsText) {
     EXPECT_TRUE(cPdfEncryptDict::equalsText(cBytes(), ""));
     EXPECT_TRUE(cPdfEncryptDict::equalsText(bytesOf("false"), "false"));
     EXPECT_FALSE(cPdfEncryptDict::equalsText(bytesOf("fals"), "false"));
+    EXPECT_FALSE(cPdfEncryptDict::equalsText(bytesOf("falsely"), "false"));
 }
 
 // Every prefix of a trailer text and of an /Encrypt text, held in a buffer of exactly that size, is read
