@@ -29,10 +29,11 @@ Values (used in `entries`, a list of (key, value) pairs; keys are str or bytes w
     int values are taken as Num, and str or bytes values as Str.
 
 API:
-    doc = PdfDocument(encryption=None, seed=1)
+    doc = PdfDocument(encryption=None, seed=1, id_bytes=16)
         encryption: Encryption(revision=2|3|4, user=b"", owner=b"owner", permissions=-3904,
                                encrypt_metadata=True)   (passwords are str or bytes)
         seed: makes the /ID and the AES initialisation vectors reproducible.
+        id_bytes: length of the /ID strings (the key derivation hashes the whole first string).
     num = doc.add_object(entries, stream=None)   any object (a /Length entry is added for a stream);
                                                  returns its object number
     num = doc.add_image(entries, stream)         the same, for an image XObject (Type and Subtype first)
@@ -56,7 +57,7 @@ API:
 
 CLI:
     pdfwriter.py OUT.pdf [--revision R --user PW --owner PW [--no-encrypt-metadata]]
-                 [--qr NAME ...] [--attach LABEL ...] [--indexed] [--update TEXT] [--seed N]
+                 [--qr NAME ...] [--attach LABEL ...] [--indexed] [--update TEXT] [--seed N] [--id-bytes N]
     writes OUT.pdf and prints lines "file_key HEX" (encrypted documents), "object NUM KIND NAME DIGEST"
     (KIND qr or attach; DIGEST the canonical digest of the object) and "update NUM" to standard output.
     --indexed gives the attachment images an indexed colour space with a 768-byte palette.
@@ -412,10 +413,10 @@ def canonical_text_of(entries, stream):
 
 
 class PdfDocument:
-    def __init__(self, encryption=None, seed=1):
+    def __init__(self, encryption=None, seed=1, id_bytes=16):
         self.encryption = encryption
         self.rng = random.Random(seed)
-        self.doc_id = self.rng.randbytes(16)
+        self.doc_id = self.rng.randbytes(id_bytes)
         self.objects = {}
         self.pages = []
         self.next_num = 5  # 1 catalog, 2 page tree; 3 and 4 stay free for a default page
@@ -585,11 +586,12 @@ def main(argv):
                         help="attachment images use an indexed colour space with a 768-byte palette")
     parser.add_argument("--update")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--id-bytes", type=int, default=16, help="length of the /ID strings")
     args = parser.parse_args(argv)
     enc = None
     if args.revision:
         enc = Encryption(args.revision, args.user, args.owner, encrypt_metadata=not args.no_encrypt_metadata)
-    doc = PdfDocument(enc, seed=args.seed)
+    doc = PdfDocument(enc, seed=args.seed, id_bytes=args.id_bytes)
     lines = []
     for i, name in enumerate(args.qr):
         num = doc.add_qr_image(name, 21, 21, _grey_pattern(21, 21, i))

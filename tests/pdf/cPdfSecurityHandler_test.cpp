@@ -89,18 +89,21 @@ TEST(PdfSecurityHandler, UserAndOwnerPasswordsGiveQpdfsFileKey) {
         std::string user, owner;
         bool noMetadata;
         int keyLen;
+        int idBytes = 16;  // a shorter first /ID string is hashed whole
     };
     const std::vector<Case> cases = {
         {2, "u2", "o2", false, 5},         {2, "", "o2", false, 5},        {3, "user3", "owner3", false, 16},
         {3, "", "owner3", false, 16},      {4, "u4", "o4", false, 16},     {4, "", "o4", false, 16},
         {4, "u4", "o4", true, 16},         {4, "same", "same", false, 16}, {3, longUser, "o", false, 16},
+        {3, "u", "o", false, 16, 8},       {2, "u", "o", false, 5, 5},
     };
     pdftest::TempDir dir;
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE("revision " + std::to_string(c.revision) + " user '" + c.user + "' owner '" + c.owner + "'");
         std::string args = "--revision " + std::to_string(c.revision) + " --user " + quote(c.user) + " --owner " +
-                           quote(c.owner) + " --qr 001-0" + (c.noMetadata ? " --no-encrypt-metadata" : "");
+                           quote(c.owner) + " --qr 001-0 --id-bytes " + std::to_string(c.idBytes) +
+                           (c.noMetadata ? " --no-encrypt-metadata" : "");
         Generated doc = generate(dir, "doc" + std::to_string(index++) + ".pdf", args);
         for (const std::string& password : {c.user, c.owner}) {
             OpenResult opened = openWith(doc.file, password);
