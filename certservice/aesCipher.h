@@ -5,7 +5,8 @@
 #include <openssl/evp.h>
 
 // Derive key and IV and set ctx up for encryption (or decryption). 0, or -1 after printing
-// "Key size is %d bits - should be 256 bits\n" when the derivation gives no 32-byte key.
+// "Key size is %d bits - should be 256 bits\n" when the derivation gives no 32-byte key. Null key material
+// counts as empty; a null salt derives without salt.
 int aesInitEncrypt(const unsigned char* keyMaterial, int keyMaterialLen, const unsigned char* salt,
                    EVP_CIPHER_CTX* ctx);
 int aesInitDecrypt(const unsigned char* keyMaterial, int keyMaterialLen, const unsigned char* salt,

@@ -80,6 +80,7 @@ std::string certificateSerialHex(const char* body) {
 
 }  // namespace
 
+// XDG_CACHE_HOME counts only as an absolute path, as the XDG base directory rules say; otherwise ~/.cache.
 std::string certCacheDir() {
     const char* xdg = getenv("XDG_CACHE_HOME");
     std::string base;

@@ -1,7 +1,8 @@
 // The encrypted certificate cache: one file per signer certificate in the per-user cache folder
 // ($XDG_CACHE_HOME/kivo/cert/, by default ~/.cache/kivo/cert/), named by the upper-case hex of the serial
 // bytes and ".cer", holding the AES-256-CBC ciphertext of the certificate text and its NUL. Key and IV come
-// from fixed key material and salt, so equal texts give equal files.
+// from fixed key material and salt, so equal texts give equal files. The folder is private to the user (mode
+// 0700): a folder of trusted certificates that every user could write would let anyone plant a signer.
 #pragma once
 
 #include <string>

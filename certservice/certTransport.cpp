@@ -56,12 +56,14 @@ int transfer(const char* url, const char* postFields, cResponseBuffer* body, lon
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
     if (postFields) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postFields);
-    if (httpsOnly) curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curlWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
     if (const char* caBundle = environmentValue("KIVO_CA_BUNDLE")) curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle);
 
-    int result = resultOfCurl(curl_easy_perform(curl));
+    // A libcurl that cannot be limited to HTTPS does not fetch at all.
+    int result = CERTSVC_ERR_TRANSFER;
+    if (!httpsOnly || curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK)
+        result = resultOfCurl(curl_easy_perform(curl));
     if (result == CERTSVC_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, httpStatus);
     curl_easy_cleanup(curl);
     curl_global_cleanup();
@@ -105,6 +107,9 @@ int queryCertificate(cBytes* issuerDn, cBytes* serial, char* out) {
     return checkCertResponse(body.data, serial, out) ? CERTSVC_OK : CERTSVC_ERR_UNVERIFIED;
 }
 
+// The file is handed to the system to open, so unlike a plain fetch the download checks the server's host
+// name (libcurl's default), takes an HTTP error status as a failed transfer that leaves the file as it was,
+// and reports a file that cannot be written instead of success.
 int downloadToFile(const char* url, const char* path) {
     if (!url || !path) return CERTSVC_ERR_TRANSFER;
     cResponseBuffer body;

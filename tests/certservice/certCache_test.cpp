@@ -104,6 +104,36 @@ TEST(certCache, AesHelpersRoundTripFromTheSameIv) {
     EVP_CIPHER_CTX_free(dec);
 }
 
+// Missing key material derives the key of empty material (EVP_BytesToKey itself would leave key and IV
+// unwritten), in both directions.
+TEST(certCache, AesHelpersTakeMissingKeyMaterialAsEmpty) {
+    const unsigned char salt[8] = {8, 7, 6, 5, 4, 3, 2, 1}, text[] = "sixteen bytes!!";
+    const unsigned char empty[1] = {0};
+    unsigned char key[32], iv[16];
+    ASSERT_EQ(EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha1(), salt, empty, 0, 5, key, iv), 32);
+    unsigned char expected[32];
+    int expectedLen = 0, finalLen = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv), 1);
+    ASSERT_EQ(EVP_EncryptUpdate(ctx, expected, &expectedLen, text, 16), 1);
+    ASSERT_EQ(EVP_EncryptFinal_ex(ctx, expected + expectedLen, &finalLen), 1);
+    expectedLen += finalLen;
+
+    for (int materialLen : {0, 7, -1}) {
+        ASSERT_EQ(aesInitEncrypt(nullptr, materialLen, salt, ctx), 0);
+        int len = 16;
+        std::unique_ptr<unsigned char[]> cipher(aesEncrypt(ctx, text, &len));
+        ASSERT_EQ(len, expectedLen) << materialLen;
+        EXPECT_EQ(memcmp(cipher.get(), expected, 32), 0) << materialLen;
+
+        ASSERT_EQ(aesInitDecrypt(nullptr, materialLen, salt, ctx), 0);
+        std::unique_ptr<unsigned char[]> plain(aesDecrypt(ctx, cipher.get(), &len));
+        ASSERT_EQ(len, 16) << materialLen;
+        EXPECT_EQ(memcmp(plain.get(), text, 16), 0) << materialLen;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+}
+
 class certCacheStore : public ::testing::Test {
 protected:
     cTestCertCache cache;

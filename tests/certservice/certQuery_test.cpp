@@ -97,7 +97,10 @@ TEST(buildCertQuery, LongestRequestFitsItsBuffer) {
         int result = -1;
         std::string out = build(issuer.c_str(), 1, kDecember15, &result);
         EXPECT_EQ(result, len == longest ? CERTSVC_OK : CERTSVC_ERR_INPUT) << len;
-        EXPECT_EQ(out.size(), len == longest ? 999u : 999u);  // the request, or the untouched filler
+        EXPECT_EQ(out.size(), 999u);  // the whole request, or the untouched filler
+        if (len == longest) {
+            EXPECT_EQ(out.substr(out.size() - 19), "</QueryCertificate>");
+        }
     }
 }
 
