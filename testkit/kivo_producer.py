@@ -41,6 +41,7 @@ Main API:
     compress(payload, "zlib"|"gzip"), qr_texts(page_no, compressed, count, header) -> QR texts,
     Document / Page / SignRecord / Attachment (dataclasses; damage fields: Page.html_after_signing,
     Page.total_pages, Page.document_id, Page.drop_qr_indexes, Page.no_qr, Page.raw_payload,
+    Page.utf8_zero_text,
     Attachment.replaced_pixels, Attachment.hash_override, Document.qr_order, Document.qr_name,
     Document.update_record, Document.extra_objects),
     build(doc) -> Built (data, file_key, pages with payloads / texts / names / attachments),
@@ -51,7 +52,7 @@ Command line:
     kivo_producer.py OUT.pdf [--pages N] [--qr K] [--gzip] [--other-header] [--encrypt --user PW
         --owner PW] [--attach N [--replace-attachment]] [--html-after-signing PAGE] [--total-pages T]
         [--other-document-id PAGE] [--drop-qr PAGE:INDEX ...] [--no-qr PAGES] [--order natural|reverse|
-        shuffle] [--update VERSION,URL] [--html-size N] [--ca DIR [--serial HEX]]
+        shuffle] [--update VERSION,URL] [--html-size N] [--utf8-zero-text PAGE] [--ca DIR [--serial HEX]]
         [--damage-ca-signature] [--seed N] [--manifest FILE|-]
     The manifest lists what a reader should find (see manifest()).
 """
@@ -128,6 +129,7 @@ class Page:
     no_qr: bool = False  # the page gets no QR image at all
     drop_qr_indexes: Tuple[int, ...] = ()  # QR indexes (1-based) left out of the file
     raw_payload: Optional[bytes] = None  # uncompressed payload used as it stands
+    utf8_zero_text: bool = False  # as many QR codes as one QR text needs to be valid UTF-8 with a zero byte
 
 
 def record_bytes(kind: str, rec: SignRecord, signer, signed_data: bytes) -> bytes:
@@ -235,11 +237,17 @@ def qr_texts(page_no: int, compressed: bytes, count: int, header: str = "KIVO2")
         texts = [kivo_text(page_no, i + 1, len(pieces), p) for i, p in enumerate(pieces)]
     else:
         texts = [other_header_text(page_no, i + 1, p) for i, p in enumerate(pieces)]
-    for text in texts:
-        # The reader converts a byte segment that is valid UTF-8 and keeps it up to its first zero byte.
-        if b"\0" in text and is_utf8(text):
-            raise ValueError("QR text of page %d would be cut at a zero byte by the reader" % page_no)
     return texts
+
+
+def qr_count_with_utf8_zero_text(page_no: int, compressed: bytes, start: int, header: str = "KIVO2",
+                                 limit: int = 400) -> Optional[int]:
+    """The fewest QR codes, start or more, over which compressed splits so that one QR text is valid UTF-8
+    holding a zero byte: binary data that a text conversion could take for text. None up to limit."""
+    for count in range(max(1, start), limit + 1):
+        if any(b"\0" in t and is_utf8(t) for t in qr_texts(page_no, compressed, count, header)):
+            return count
+    return None
 
 
 def is_utf8(data: bytes) -> bool:
@@ -396,6 +404,10 @@ def build(doc: Document) -> Built:
         payload = build_payload(page, total, doc.signer)
         compressed = compress(payload, doc.compression)
         count = page.qr_count if page.qr_count is not None else doc.qr_per_page
+        if page.utf8_zero_text and not page.no_qr:
+            count = qr_count_with_utf8_zero_text(number, compressed, count, doc.header)
+            if count is None:
+                raise ValueError("no split of page %d gives a QR text that is valid UTF-8 with a zero byte" % number)
         texts = [] if page.no_qr else qr_texts(number, compressed, count, doc.header)
         names = []
         for index, text in enumerate(texts, start=1):
@@ -501,6 +513,8 @@ def main(argv=None) -> int:
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--html-size", type=int, default=0, metavar="N",
                     help="pages of N pseudo-random CJK characters (large payloads need more QR codes)")
+    ap.add_argument("--utf8-zero-text", type=int, default=0, metavar="PAGE",
+                    help="split the page into as many QR codes as one text needs to be valid UTF-8 with a zero byte")
     ap.add_argument("--ca", default=None, metavar="DIR",
                     help="sign with this kivo_ca authority folder (made when absent) instead of placeholders")
     ap.add_argument("--serial", default="4B1D0A01", metavar="HEX", help="signer serial number with --ca")
@@ -513,6 +527,8 @@ def main(argv=None) -> int:
         pages[opts.html_after_signing - 1].html_after_signing = default_page_html(opts.html_after_signing) + "!"
     if opts.other_document_id:
         pages[opts.other_document_id - 1].document_id = bytes(range(101, 117))
+    if opts.utf8_zero_text:
+        pages[opts.utf8_zero_text - 1].utf8_zero_text = True
     for n in parse_page_set(opts.no_qr):
         pages[n - 1].no_qr = True
     for item in opts.drop_qr:

@@ -21,7 +21,7 @@ cQRImage::~cQRImage() {
 bool cQRImage::decode(const char* stream, int len) {
     if (!stream || len <= 0) return false;
     long long capacity = static_cast<long long>(len) * kInflateRatio;
-    if (capacity > UINT32_MAX || capacity > INT32_MAX) return false;
+    if (capacity > INT32_MAX) return false;
     // The decoder reads width x height bytes of the work buffer: the image must fit in it.
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > capacity) return false;
     cBytes work(static_cast<int>(capacity));

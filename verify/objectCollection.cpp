@@ -100,7 +100,8 @@ void collectAttachmentHashes(const char* pdf, int len, bool encrypted) {
 }
 
 void appendWithoutBreaks(cString* out, const char* from, const char* end) {
-    if (!out || !from || !end || *from == 0 || from >= end) return;
+    // The range is checked before its first character is read: an empty range may end at its buffer's end.
+    if (!out || !from || !end || from >= end || *from == 0) return;
     for (const char* at = from; at < end; at++) {
         if (*at != 0 && *at != '\r' && *at != '\n') out->appendChar(*at);
     }

@@ -97,9 +97,10 @@ bool buildPages(int* pageCount) {
     int imageCount = gQrImageList.listCount;
     if (imageCount < 1) return false;
     int matchedOverall = 0;
-    // Every page number that an image can name is tried while images remain unassigned, so n images
-    // can fill up to n pages; a page number without images between pages with images becomes a page
-    // without QR code.
+    // Page p + 1 is tried while images remain unassigned and p < n, so n images can fill up to n pages
+    // and a single image builds its page. (Stopping once p + 1 reaches n would drop the last page of a
+    // document with one QR code per page.) A page number without images between pages with images
+    // becomes a page without QR code.
     for (int page = 1; page <= imageCount && matchedOverall < imageCount; page++) {
         cPageMatch match;
         matchPage(page, imageCount, &match);

@@ -205,7 +205,10 @@ bool readQrSegments(const unsigned char* codewords, int count, int version, std:
     segments.clear();
     if (!codewords || count < 1 || version < 1 || version > 40) return fail(error, "no symbol data");
     cQRBitReader bits(codewords, count);
-    const char* byteCharset = "UTF-8";  // byte segments without an ECI
+    // Byte segments without an ECI are taken as UTF-8, never as a guessed ISO 8859-1 or Shift_JIS: such a
+    // guess converts a binary payload piece "successfully" and rewrites its bytes, whereas valid UTF-8
+    // converts to itself and anything else passes unchanged.
+    const char* byteCharset = "UTF-8";
     bool fnc1 = false;
     int mode;
     while (bits.available() >= 4 && bits.read(4, mode) && mode != 0) {

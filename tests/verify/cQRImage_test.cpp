@@ -2,10 +2,9 @@
 #include "verify/cQRImage.h"
 #include "verify/decodeQrImage.h"
 
-#include "qrFixture.h"
+#include "tests/verify/qrFixture.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@ namespace {
 
 using qrtest::cQrFixture;
 using qrtest::makeQrFixture;
+using pagetest::zlibCompress;
 
 // Standard output and standard error of one decode.
 struct cDecodeRun {
@@ -34,14 +34,6 @@ cDecodeRun runDecode(cQRImage& image, const std::string& stream) {
 
 std::string textOf(const cQRImage& image) {
     return image.text.bytesBuf ? std::string(image.text.bytesBuf, image.text.bytesLen) : std::string();
-}
-
-std::string zlibCompress(const std::string& raw) {
-    uLongf size = compressBound(raw.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
-    out.resize(size);
-    return out;
 }
 
 std::string allByteValues() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/verify/pageTestSupport.h"
 #include "verify/cQRImage.h"
@@ -38,6 +39,10 @@ TEST(collectObjects, TextHelpers) {
     EXPECT_STREQ(out.strBuf, "abcd");
     appendWithoutBreaks(&out, raw.data() + 5, raw.data() + raw.size());  // starts at NUL: nothing
     appendWithoutBreaks(&out, raw.data() + 2, raw.data() + 2);           // empty range
+    // An empty range at the very end of a buffer: nothing past the buffer is read (checked under
+    // AddressSanitizer; the buffer has no terminating byte).
+    std::vector<char> exact(raw.begin(), raw.begin() + 3);
+    appendWithoutBreaks(&out, exact.data() + exact.size(), exact.data() + exact.size());
     EXPECT_STREQ(out.strBuf, "abcd");
 
     cString object("3 0 obj <</QR-Code(001-2)/Width 120/Height 80/Length 5>>");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/verify/pageTestSupport.h"
+#include "verify/cQRImage.h"
 #include "verify/cQRPage.h"
 #include "verify/documentState.h"
 #include "verify/objectCollection.h"
@@ -164,6 +165,42 @@ TEST(pageDocumentVariants, FileOrderGzipAndOtherHeader) {
         EXPECT_TRUE(run.built);
         expectPagesAsProduced(run);
     }
+}
+
+// Well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int more = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+        if (more < 0 || s.size() - i <= static_cast<size_t>(more)) return false;  // the sequence must fit
+        unsigned char low = 0x80, high = 0xBF;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+        for (int k = 1; k <= more; k++, low = 0x80, high = 0xBF) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if (d < low || d > high) return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+TEST(pageDocumentVariants, BinaryPieceThatIsValidUtf8) {
+    // A payload piece whose QR text happens to be valid UTF-8 and holds a zero byte converts to itself and
+    // must reach the page whole: cut at its zero byte, the page's payload would no longer inflate.
+    cDocumentRun run;
+    ASSERT_TRUE(run.run("--pages 2 --utf8-zero-text 2"));
+    int utf8WithZero = 0;
+    for (cListNode* node = gQrImageList.listHead; node; node = node->nodeNext) {
+        const cQRImage* image = static_cast<const cQRImage*>(node->nodeData);
+        std::string decoded = text(image->text);
+        if (decoded.find('\0') != std::string::npos && isUtf8(decoded)) utf8WithZero++;
+    }
+    EXPECT_GT(utf8WithZero, 0);
+    EXPECT_TRUE(run.built);
+    expectPagesAsProduced(run);
 }
 
 TEST(pageDocumentVariants, DamagedDocuments) {

@@ -96,6 +96,8 @@ TEST(payloadParse, Table) {
              EXPECT_EQ(p.signKind, 0x90);
              EXPECT_EQ(text(p.tag5F03), "z");
          }},
+        {"5F40 first: the digest covers no byte", zlibCompress(signedPayload("", 0x10, "")), true, nullptr,
+         [](const cQRPage& p) { EXPECT_EQ(text(p.payloadDigest), sha256("")); }},
         {"other elements before 5F40 are digested", zlibCompress(signedPayload(head + otherBefore, 0x50, "")), true,
          nullptr, nullptr},
         {"other elements after 5F40 are not digested",

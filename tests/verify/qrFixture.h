@@ -4,28 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
+#include "tests/verify/pageTestSupport.h"
+
 namespace qrtest {
-
-class cQrFixtureDir {
-public:
-    cQrFixtureDir() {
-        std::string pattern = testing::TempDir() + "qrfixtureXXXXXX";
-        if (mkdtemp(&pattern[0])) path = pattern;
-    }
-    ~cQrFixtureDir() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string file(const char* name) const { return path + "/" + name; }
-
-    std::string path;
-};
 
 struct cQrFixture {
     int width = 0;
@@ -33,14 +19,9 @@ struct cQrFixture {
     std::string stream;  // the grey pixels, compressed as asked
 };
 
-inline std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Renders data as a QR image; options are qrimage.py's (--mode, --level, --module, --compress ...).
 inline bool makeQrFixture(const std::string& data, const std::string& options, cQrFixture& out) {
-    cQrFixtureDir dir;
+    pagetest::cTempDir dir;
     if (dir.path.empty()) return false;
     {
         std::ofstream in(dir.file("data.bin"), std::ios::binary);
@@ -50,9 +31,9 @@ inline bool makeQrFixture(const std::string& data, const std::string& options, c
                           dir.file("data.bin") + "' --out '" + dir.file("image.bin") + "' " + options + " > '" +
                           dir.file("size.txt") + "'";
     if (std::system(command.c_str()) != 0) return false;
-    std::istringstream size(readWhole(dir.file("size.txt")));
+    std::istringstream size(pagetest::readWhole(dir.file("size.txt")));
     size >> out.width >> out.height;
-    out.stream = readWhole(dir.file("image.bin"));
+    out.stream = pagetest::readWhole(dir.file("image.bin"));
     return out.width > 0 && out.height > 0 && !out.stream.empty();
 }
 
