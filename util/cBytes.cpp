@@ -102,14 +102,21 @@ cBytes& cBytes::operator=(const cBytes& other) {
 }
 
 bool cBytes::setHex(const void* bytes, int n) {
-    clear();
-    if (!bytes || n < 1 || n > (INT_MAX - kTrailingZeros) / 2) return false;
+    if (!bytes || n < 1 || n > (INT_MAX - kTrailingZeros) / 2) {
+        clear();
+        return false;
+    }
     static const char kDigits[] = "0123456789ABCDEF";
-    allocate(2 * n);
+    // The text is written into new storage before the old content is released, so the input may lie in
+    // this buffer's own content.
+    char* text = newZeroed(2 * n);
     const unsigned char* in = static_cast<const unsigned char*>(bytes);
     for (int i = 0; i < n; i++) {
-        bytesBuf[2 * i] = kDigits[in[i] >> 4];
-        bytesBuf[2 * i + 1] = kDigits[in[i] & 0x0F];
+        text[2 * i] = kDigits[in[i] >> 4];
+        text[2 * i + 1] = kDigits[in[i] & 0x0F];
     }
+    clear();
+    bytesBuf = text;
+    bytesLen = 2 * n;
     return true;
 }

@@ -231,7 +231,8 @@ bool cDerAny::encodeTo(cDerBlob* out, int tag, uint32_t cls) {
     char header[16] = {};
     int headerLen = encodeHeader(header, srcLen);
     bool ok = out->append(header, headerLen);
-    // Empty content (a BIT STRING holding only its unused-bits octet) has nothing more to append.
+    // An empty content or value (a decoded 03 01 00 or 04 01 00 keeps only its lead byte) has nothing
+    // more to append; an append of zero bytes would fail and with it the re-encoding of such an element.
     if (ok && src && srcLen > 0) ok = out->append(src, srcLen);
     return ok;
 }

@@ -3,12 +3,11 @@
 #include <climits>
 #include <cstring>
 
+#include "util/zeroedStorage.h"
+
 namespace {
-char* newZeroed(int len) {
-    char* buf = new char[static_cast<size_t>(len) + 1];
-    memset(buf, 0, static_cast<size_t>(len) + 1);
-    return buf;
-}
+// One spare zero byte after the content, not four as in the byte and text containers.
+char* newZeroed(int len) { return newZeroedStorage(len, 1); }
 }  // namespace
 
 cDerBlob::cDerBlob() {}

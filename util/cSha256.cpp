@@ -50,7 +50,7 @@ void cSha256::update(const void* data, uint32_t len) {
     uint32_t n = 64 - blockLen;
     if (len < n) n = len;
     memcpy(block + blockLen, in, n);
-    if (blockLen + len < 64) {
+    if (len < 64 - blockLen) {  // blockLen + len < 64, without overflowing for a length near 2^32
         blockLen += len;
         return;
     }

@@ -88,10 +88,13 @@ bool cString::left(cString* out, int n) const { return mid(out, 0, n); }
 
 bool cString::mid(cString* out, int pos, int n) const {
     if (!out) return false;
-    out->clear();
-    if (pos < 0 || pos > strLen) return false;
+    if (pos < 0 || pos > strLen) {
+        out->clear();
+        return false;
+    }
     if (n < 0) n = 0;
     if (n > strLen - pos) n = strLen - pos;
+    // takeCopy releases out's old text only after copying, so out may be this string itself.
     out->takeCopy(strBuf ? strBuf + pos : "", n);
     return true;
 }

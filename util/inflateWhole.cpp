@@ -19,10 +19,8 @@ int inflateWhole(const void* src, uint32_t srcLen, void* dst, uint32_t dstCap) {
         result = stream.total_out > INT_MAX ? INT_MAX : static_cast<int>(stream.total_out);
     else if (status == Z_NEED_DICT)
         result = Z_DATA_ERROR;  // no dictionary to offer; a positive code would pass for a byte count
-    else if (status == Z_OK)
-        result = Z_BUF_ERROR;
     else
-        result = status;
+        result = status;  // under Z_FINISH a stream that did not end gives Z_BUF_ERROR, never Z_OK
     inflateEnd(&stream);
     return result;
 }

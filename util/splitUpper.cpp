@@ -7,6 +7,7 @@ std::vector<std::string>* splitUpper(const char* text, const char* delimiters) {
     if (!text || !*text) return tokens;
     if (!delimiters) delimiters = "";
     std::string copy(text);
+    // strtok_r cuts exactly as strtok does, but keeps its position here instead of in process-wide state.
     char* position = nullptr;
     for (char* token = strtok_r(&copy[0], delimiters, &position); token;
          token = strtok_r(nullptr, delimiters, &position)) {

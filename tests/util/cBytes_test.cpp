@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/util/utilTestSupport.h"
+
 namespace {
 
 // Every buffer with content must be followed by four zero bytes.
@@ -13,8 +15,6 @@ void expectTrailingZeros(const cBytes& b) {
     ASSERT_NE(b.bytesBuf, nullptr);
     for (int i = 0; i < 4; i++) EXPECT_EQ(b.bytesBuf[b.bytesLen + i], 0) << "byte " << i;
 }
-
-std::string tempPath(const char* name) { return std::string(testing::TempDir()) + name; }
 
 TEST(cBytes, AllocateRejectsNonPositiveLengthsAndEmpties) {
     for (int len : {0, -1}) {
@@ -46,21 +46,22 @@ TEST(cBytes, AppendKeepsStorageRuleAndAcceptsOwnContent) {
 }
 
 TEST(cBytes, LoadAndSaveFiles) {
+    utiltest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
     cBytes empty;
-    std::string never = tempPath("cbytes_never_written");
-    remove(never.c_str());
+    std::string never = dir.file("never_written");
     EXPECT_FALSE(empty.saveFile(never.c_str()));
     EXPECT_EQ(fopen(never.c_str(), "rb"), nullptr);
 
     cBytes data("\x00\x01\x02zz", 5);
-    std::string path = tempPath("cbytes_file");
+    std::string path = dir.file("data");
     ASSERT_TRUE(data.saveFile(path.c_str()));
     cBytes loaded("old", 3);
     ASSERT_TRUE(loaded.loadFile(path.c_str()));
     EXPECT_TRUE(loaded.equals(data));
     expectTrailingZeros(loaded);
 
-    std::string emptyPath = tempPath("cbytes_empty_file");
+    std::string emptyPath = dir.file("empty");
     fclose(fopen(emptyPath.c_str(), "wb"));
     EXPECT_TRUE(loaded.loadFile(emptyPath.c_str()));
     EXPECT_EQ(loaded.bytesBuf, nullptr);
@@ -76,6 +77,10 @@ TEST(cBytes, SetHexIsUpperCaseTwoDigitsPerByte) {
     ASSERT_TRUE(hex.setHex("\x0A\xFF", 2));
     EXPECT_EQ(hex.bytesLen, 4);
     EXPECT_STREQ(hex.bytesBuf, "0AFF");
+    // The input may be the buffer's own content: "0AFF" as text is 30 41 46 46.
+    ASSERT_TRUE(hex.setHex(hex.bytesBuf, hex.bytesLen));
+    EXPECT_STREQ(hex.bytesBuf, "30414646");
+    expectTrailingZeros(hex);
     EXPECT_FALSE(hex.setHex(nullptr, 2));
     EXPECT_EQ(hex.bytesBuf, nullptr);
 }

@@ -77,6 +77,17 @@ TEST(cString, Substrings) {
         }
     }
     EXPECT_FALSE(s.left(nullptr, 1));
+
+    // The output may be the string itself.
+    cString self("hello");
+    EXPECT_TRUE(self.mid(&self, 1, 3));
+    EXPECT_STREQ(self.strBuf, "ell");
+    EXPECT_TRUE(self.rest(&self, 1));
+    EXPECT_STREQ(self.strBuf, "ll");
+    EXPECT_TRUE(self.left(&self, 1));
+    EXPECT_STREQ(self.strBuf, "l");
+    EXPECT_EQ(self.copyTo(&self, 0, 1), 1);
+    EXPECT_STREQ(self.strBuf, "l");
 }
 
 TEST(cList, AppendWalkRemove) {
