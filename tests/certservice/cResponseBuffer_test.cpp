@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -25,6 +26,16 @@ TEST(cResponseBuffer, CollectsChunksAsOneText) {
     EXPECT_STREQ(buf.data, "");
     buf.clear();
     EXPECT_EQ(buf.data, nullptr);
+}
+
+// A chunk whose size cannot be held ends the process with the allocation-failure line, as running out of
+// memory does.
+TEST(cResponseBufferDeathTest, ChunkBeyondAnyBlockEndsTheProcess) {
+    cResponseBuffer buf;
+    initResponseBuffer(&buf);
+    const size_t half = SIZE_MAX / 2 + 1;
+    EXPECT_EXIT(writeResponseCallback("x", half, 2, &buf), ::testing::ExitedWithCode(1), "^malloc\\(\\) failed\n$");
+    EXPECT_EXIT(writeResponseCallback("x", 1, SIZE_MAX, &buf), ::testing::ExitedWithCode(1), "^malloc\\(\\) failed\n$");
 }
 
 }  // namespace
