@@ -34,6 +34,24 @@ bool closesString(const char* text, int length, int at) {
     return at + 2 < length && text[at + 1] == '>' && text[at + 2] == '>';
 }
 
+// The offset of the first '/' or '>' from `from` on, which ends a simple value or another array; -1 when
+// the text ends first.
+int valueEnd(const char* text, int length, int from) {
+    for (int at = from; at < length; at++) {
+        if (text[at] == '/' || text[at] == '>') return at;
+    }
+    return -1;
+}
+
+// The offset just past the ')' that closes a literal string whose content starts at `from`; -1 when the
+// text ends first. Backslashes are not considered.
+int literalStringEnd(const char* text, int length, int from) {
+    for (int at = from; at < length; at++) {
+        if (text[at] == ')' && closesString(text, length, at)) return at + 1;
+    }
+    return -1;
+}
+
 cBytes toBytes(const std::string& s) { return cBytes(s.data(), static_cast<int>(s.size())); }
 
 // The leading decimal integer of text as strtol reads it, limited to the int range.
@@ -83,16 +101,17 @@ void cPdfObject::parse(const cBytes& text, bool encrypted) {
 
 cBytes* cPdfObject::parseDictionary(const cBytes& text, bool topLevel, bool encrypted) {
     std::string canonical;
-    bool closed = parseEntries(text.bytesBuf, text.bytesBuf ? text.bytesLen : 0, topLevel, encrypted, 0, &canonical);
+    bool closed = parseEntries(text.bytesBuf, text.bytesBuf ? text.bytesLen : 0, encrypted, topLevel ? 0 : 1,
+                               &canonical);
     if (topLevel || !closed) return nullptr;
     return new cBytes(canonical.data(), static_cast<int>(canonical.size()));
 }
 
-// Reads the entries from the cursors on. True when a '>' or ']' closed the dictionary; false when the text
-// ended first or the nesting bound was reached, in which case the entry being read is dropped and every
-// enclosing dictionary ends as well.
-bool cPdfObject::parseEntries(const char* text, int length, bool topLevel, bool encrypted, int depth,
-                              std::string* canonical) {
+// Reads the entries from the cursors on; depth 0 is the object's own dictionary, which fills dict, and a
+// nested dictionary appends its canonical entries to *canonical. True when a '>' or ']' closed the
+// dictionary; false when the text ended first or the nesting bound was reached, in which case the entry
+// being read is dropped and every enclosing dictionary ends as well.
+bool cPdfObject::parseEntries(const char* text, int length, bool encrypted, int depth, std::string* canonical) {
     std::map<std::string, std::string> nested;
     bool closed = false;
     for (;;) {
@@ -107,60 +126,62 @@ bool cPdfObject::parseEntries(const char* text, int length, bool topLevel, bool 
         while (scanPos < length && !isKeyTerminator(text[scanPos])) scanPos++;
         if (scanPos >= length) break;
         std::string key(text + keyPos, static_cast<size_t>(scanPos - keyPos));
-        std::string entryText;
-        cBytes stored;
-        if (!readValue(text, length, encrypted, depth, key, &entryText, &stored)) break;
-        if (topLevel) dict[key] = stored;
-        else nested[key] = entryText;
+        std::string form;
+        if (!readValue(text, length, encrypted, depth, key, &form)) break;
+        if (depth == 0) dict[key] = toBytes(form);
+        else nested[key] = std::move(form);
     }
+    size_t total = canonical->size();
+    for (const auto& entry : nested) total += entry.second.size();
+    canonical->reserve(total);
     for (const auto& entry : nested) canonical->append(entry.second);
     return closed;
 }
 
-// Reads the value whose terminator stands at scanPos and leaves the cursors on the next entry boundary.
-bool cPdfObject::readValue(const char* text, int length, bool encrypted, int depth,
-                           const std::string& key, std::string* entryText, cBytes* stored) {
+// Reads the value whose terminator stands at scanPos into *form (the stored form at depth 0, the entry text
+// in a nested dictionary) and leaves the cursors on the next entry boundary. Only the form in use is built,
+// so a nested dictionary's text is copied a fixed number of times for each level that holds it.
+bool cPdfObject::readValue(const char* text, int length, bool encrypted, int depth, const std::string& key,
+                           std::string* form) {
     const char terminator = text[scanPos];
-    const std::string slashKey = "/" + key;
-    int stop = 0;
-    if (terminator == ' ' || terminator == '/') {
+    if (terminator == '<') return readNestedDictionary(text, length, encrypted, depth, key, form);
+    if (terminator == '[' && scanPos + 1 < length && text[scanPos + 1] == '/') {
         valueStart = scanPos;
-        for (stop = scanPos + 1; stop < length && text[stop] != '/' && text[stop] != '>'; stop++) {}
-        if (stop >= length) return false;
-        *stored = cBytes(text + valueStart, stop - valueStart);
-        *entryText = slashKey + std::string(text + valueStart, static_cast<size_t>(stop - valueStart));
-    } else if (terminator == '(') {
-        valueStart = scanPos;
-        for (stop = scanPos + 1; stop < length && !(text[stop] == ')' && closesString(text, length, stop)); stop++) {}
-        if (stop >= length) return false;
-        stop++;
-        *stored = cBytes(text + valueStart, stop - valueStart);
-        *entryText = slashKey + std::string(text + valueStart, static_cast<size_t>(stop - valueStart));
-    } else if (terminator == '<') {
-        if (depth + 1 > kMaxDepth || scanPos + 2 > length) return false;
-        keyPos = scanPos = scanPos + 2;
-        std::string inner;
-        if (!parseEntries(text, length, false, encrypted, depth + 1, &inner)) return false;
-        stop = scanPos + 2 < length ? scanPos + 2 : length;
-        *stored = toBytes("<<" + inner + ">>");
-        *entryText = slashKey + "<<" + inner + ">>";
-    } else if (scanPos + 1 < length && text[scanPos + 1] == '/') {
-        valueStart = scanPos;
-        std::string copied;
-        if (!readNameArray(text, length, encrypted, depth, &copied)) return false;
-        stop = scanPos;
-        cBytes raw = toBytes(copied);
-        std::unique_ptr<cBytes> form(encrypted ? unescapeString(raw) : canonicalizeString(raw));
-        *stored = *form;
-        *entryText = copied;
-    } else {
-        valueStart = scanPos + 1;
-        for (stop = scanPos + 2; stop < length && text[stop] != '/' && text[stop] != '>'; stop++) {}
-        if (stop >= length) return false;
-        *stored = cBytes(text + valueStart, stop - valueStart);
-        *entryText = slashKey + std::string(text + scanPos, static_cast<size_t>(stop - scanPos));
+        if (!readNameArray(text, length, encrypted, depth, form)) return false;
+        keyPos = scanPos;
+        if (depth > 0) return true;
+        // At the top level a name array is kept unescaped for decryption, else in canonical escape form.
+        cBytes raw = toBytes(*form);
+        std::unique_ptr<cBytes> stored(encrypted ? unescapeString(raw) : canonicalizeString(raw));
+        form->assign(stored->bytesBuf ? stored->bytesBuf : "", static_cast<size_t>(stored->bytesLen));
+        return true;
     }
+    // A simple value and a literal string are stored from their terminator on; another array from the byte
+    // after its '[', while its nested entry text keeps the '['.
+    int entryFrom = scanPos;
+    valueStart = terminator == '[' ? scanPos + 1 : scanPos;
+    int stop = terminator == '(' ? literalStringEnd(text, length, scanPos + 1)
+                                 : valueEnd(text, length, terminator == '[' ? scanPos + 2 : scanPos + 1);
+    if (stop < 0) return false;
+    int from = depth == 0 ? valueStart : entryFrom;
+    if (depth > 0) form->append("/").append(key);
+    form->append(text + from, static_cast<size_t>(stop - from));
     keyPos = scanPos = stop;
+    return true;
+}
+
+// A nested dictionary whose "<<" starts at scanPos: its canonical entries between "<<" and ">>", after '/'
+// and the key inside an enclosing nested dictionary. The cursors end two bytes past the byte that closed it.
+bool cPdfObject::readNestedDictionary(const char* text, int length, bool encrypted, int depth, const std::string& key,
+                                      std::string* form) {
+    if (depth + 1 > kMaxDepth || scanPos + 2 > length) return false;
+    keyPos = scanPos = scanPos + 2;
+    std::string inner;
+    if (!parseEntries(text, length, encrypted, depth + 1, &inner)) return false;
+    form->reserve(key.size() + inner.size() + 5);
+    if (depth > 0) form->append("/").append(key);
+    form->append("<<").append(inner).append(">>");
+    keyPos = scanPos = scanPos + 2 < length ? scanPos + 2 : length;
     return true;
 }
 
@@ -180,7 +201,7 @@ bool cPdfObject::readNameArray(const char* text, int length, bool encrypted, int
             copied->append("<<");
             keyPos = scanPos = at + 2;
             std::string inner;
-            if (!parseEntries(text, length, false, encrypted, depth + 1, &inner)) return false;
+            if (!parseEntries(text, length, encrypted, depth + 1, &inner)) return false;
             copied->append(inner);
             at = scanPos;
             continue;

@@ -21,7 +21,7 @@ public:
     int valueStart = 0;
 
     // Nested dictionaries deeper than this end the parse (a producer writes two or three levels).
-    static constexpr int kMaxDepth = 200;
+    static constexpr int kMaxDepth = 32;
 
     cPdfObject();
     cPdfObject(const cPdfObject&) = delete;
@@ -59,10 +59,11 @@ public:
                                  int objectNumber, int generation);
 
 private:
-    bool parseEntries(const char* text, int length, bool topLevel, bool encrypted, int depth,
-                      std::string* canonical);
-    bool readValue(const char* text, int length, bool encrypted, int depth,
-                   const std::string& key, std::string* entryText, cBytes* stored);
+    bool parseEntries(const char* text, int length, bool encrypted, int depth, std::string* canonical);
+    bool readValue(const char* text, int length, bool encrypted, int depth, const std::string& key,
+                   std::string* form);
+    bool readNestedDictionary(const char* text, int length, bool encrypted, int depth, const std::string& key,
+                              std::string* form);
     bool readNameArray(const char* text, int length, bool encrypted, int depth, std::string* copied);
     std::string storedText(const char* key) const;
 };

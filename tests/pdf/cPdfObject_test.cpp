@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,6 +221,23 @@ TEST(PdfObject, DeepNestingEndsTheParseWithoutExhaustingTheStack) {
         EXPECT_EQ(keysOf(object), "A,W,Y");
         EXPECT_EQ(object.dict["A"].bytesLen, 6 * (depth - 1) + 8);
     }
+}
+
+// Each level of nesting copies the text it holds a fixed number of times: a large string at the bound's
+// depth parses in a fraction of a second.
+TEST(PdfObject, LargeValueNestedToTheBoundParsesQuickly) {
+    const std::string big(8 << 20, 'x');
+    std::string text = "1 0 obj\n<<";
+    for (int i = 0; i < cPdfObject::kMaxDepth; i++) text += "/A<<";
+    text += "/S(" + big + ")";
+    for (int i = 0; i < cPdfObject::kMaxDepth; i++) text += ">>";
+    text += ">>\nstream\nS\nendstream\nendobj";
+    auto start = std::chrono::steady_clock::now();
+    cPdfObject object;
+    parseText(&object, text);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(object.dict["A"].bytesLen, 6 * (cPdfObject::kMaxDepth - 1) + 4 + 3 + static_cast<int>(big.size()) + 1);
+    EXPECT_LT(seconds, 5.0);
 }
 
 // The /Encrypt record and the object record resolve literal-string escapes by the same rules.
