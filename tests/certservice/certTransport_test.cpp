@@ -13,22 +13,44 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
 namespace {
 
+// A TCP socket on a free 127.0.0.1 port. A listening one lets the kernel take connections that nobody ever
+// answers; a closed one leaves a port that nothing listens on.
+class cLoopbackSocket {
+public:
+    int port = 0;
+
+    explicit cLoopbackSocket(bool listening) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 || (listening && listen(fd_, 8) != 0))
+            return;
+        port = ntohs(address.sin_port);
+    }
+    cLoopbackSocket(const cLoopbackSocket&) = delete;
+    cLoopbackSocket& operator=(const cLoopbackSocket&) = delete;
+    ~cLoopbackSocket() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // A 127.0.0.1 port that nothing listens on (bound for a moment, then released).
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
+int closedPort() { return cLoopbackSocket(false).port; }
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 class certTransport : public ::testing::Test {
@@ -214,15 +236,39 @@ TEST(certServiceUrl, BuiltInEndpointAndOverride) {
     EXPECT_EQ(certServiceUrl(), "https://127.0.0.1:9/x");
 }
 
+// A server that takes the connection but never answers the TLS handshake: the connection phase ends after
+// 3 seconds (libcurl's own limit would be 300).
+TEST(certTransportTimeLimits, SilentServersEndAfterTheConnectTimeLimit) {
+    cTestCertCache cache;
+    cTempFolder files;
+    cLoopbackSocket silent(true);
+    ASSERT_NE(silent.port, 0);
+    std::string base = "https://127.0.0.1:" + std::to_string(silent.port);
+    cScopedEnv url("KIVO_CERT_SERVICE_URL", (base + "/KIVOService/QueryCertificate.service").c_str());
+    cBytes issuer("CN=Example CA", 13), serial("\x01\xA2", 2);
+    char out[CERT_TEXT_SIZE];
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(queryCertificate(&issuer, &serial, out), CERTSVC_ERR_TRANSFER);
+    double querySeconds = secondsSince(started);
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(downloadToFile((base + "/files/KIVO.pkg").c_str(), files.file("never").c_str()), CERTSVC_ERR_TRANSFER);
+    double downloadSeconds = secondsSince(started);
+    for (double seconds : {querySeconds, downloadSeconds}) {
+        EXPECT_GE(seconds, 2.9);
+        EXPECT_LT(seconds, 8.0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(files.file("never")));
+}
+
 // A server that does not finish its answer: the transfer ends after the 100-second limit. Slow, so it runs
 // only on request (--gtest_also_run_disabled_tests).
 TEST_F(certTransport, DISABLED_StalledAnswersEndAfterTheTimeLimit) {
     cScopedEnv url("KIVO_CERT_SERVICE_URL", service.queryUrl("stall").c_str());
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(queryCertificate(&issuer, &serial, out), CERTSVC_ERR_TRANSFER);
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    EXPECT_GE(seconds.count(), 99);
-    EXPECT_LE(seconds.count(), 110);
+    double seconds = secondsSince(started);
+    EXPECT_GE(seconds, 99.0);
+    EXPECT_LE(seconds, 110.0);
     std::string target = files.file("stalled");
     EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg", "stall").c_str(), target.c_str()), CERTSVC_ERR_TRANSFER);
     EXPECT_FALSE(std::filesystem::exists(target));
