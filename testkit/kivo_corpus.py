@@ -147,6 +147,18 @@ def sc_ca_signature_flipped_last(c):
     return c.document(tamper=flip_ca_signature(-1)), None
 
 
+def sc_ca_first_page_flipped(c):
+    """Only the first page's authority signature is damaged; the second page's holds."""
+    seen = []
+
+    def tamper(kind, sig):
+        if kind != "ca":
+            return sig
+        seen.append(kind)
+        return flip_ca_signature(100)(kind, sig) if len(seen) == 1 else sig
+    return c.document(tamper=tamper), None
+
+
 class RawBlockSigner(kivo_ca.PageSigner):
     """Signs the CA data with a PKCS #1 block holding header || SHA-256 digest as given."""
 

@@ -28,7 +28,6 @@ constexpr int kDigestInfoLen = 51;       // 19-byte SHA-256 DigestInfo header + 
 constexpr int kDigestOffset = 19;
 const char kPemBegin[] = "-----BEGIN CERTIFICATE-----\n";
 const char kPemEnd[] = "\n-----END CERTIFICATE-----\n";
-// Page assembly writes this text into a page's message exactly when its payload parsed.
 
 bool isPresent(const cDerAny& element) {
     return element.tlvData != nullptr && element.tlvLen > 0;
@@ -211,16 +210,14 @@ bool verifyPageSignatures(int pageCount) {
         if (page == nullptr || page->qrState == -1) {
             continue;
         }
-        // A page whose payload failed to parse or to match its digest has a digest block that no longer
-        // stands for its content: its CA signature proves nothing about what the page shows.
-        if (!page->payloadParsed) {
-            result = false;
-            continue;
-        }
         if (!obtainCertificateText(page, certText.data())) {
             return false;
         }
-        if (verifyOnePage(page, certText.data())) {
+        // The authority signs the digest block, not the page content: a page whose payload failed to
+        // parse or to match that digest block never verifies, whatever its signature holds. Its signer
+        // certificate is still obtained and kept, like that of any other page that fails.
+        bool verified = verifyOnePage(page, certText.data()) && page->payloadParsed;
+        if (verified) {
             markVerified(page);
         } else {
             result = false;

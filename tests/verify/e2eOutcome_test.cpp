@@ -115,6 +115,7 @@ TEST_F(E2eOutcome, SignatureOutcomes) {
         {"ca-signature-flipped", true, 2, kMsgSignature},
         {"ca-signature-flipped-first", true, 2, kMsgSignature},
         {"ca-signature-flipped-last", true, 2, kMsgSignature},
+        {"ca-first-page-flipped", true, 2, kMsgSignature},
         {"ca-time-missing", true, 2, kMsgSignature},
         {"cert-unavailable", true, 2, kMsgSignature},
         {"ca-sha1-length", true, 2, kMsgSignature},
@@ -123,14 +124,23 @@ TEST_F(E2eOutcome, SignatureOutcomes) {
     };
     prepare(cases);
     expectOutcomes(cases);
-    // A page whose signing time is missing fails alone; the other page still verifies.
-    runLikeWindow(corpus.pdf("ca-time-missing"));
-    ASSERT_EQ(getPageCount(), 2);
-    EXPECT_TRUE(getPage(0)->caSign.userFlag);
-    EXPECT_TRUE(getPage(0)->userSign.caCovered);
-    EXPECT_FALSE(getPage(1)->caSign.userFlag);
-    EXPECT_FALSE(getPage(1)->userSign.caCovered);
-    EXPECT_GT(getPage(1)->caSign.userBytes.bytesLen, 0);  // its certificate was had all the same
+    // One page fails alone, whichever it is: the other page still verifies, and both keep their signer
+    // certificate.
+    struct cOnePageFails {
+        const char* scenario;
+        int failing;
+    };
+    const cOnePageFails onePageFails[] = {{"ca-time-missing", 1}, {"ca-first-page-flipped", 0}};
+    for (const cOnePageFails& c : onePageFails) {
+        SCOPED_TRACE(c.scenario);
+        runLikeWindow(corpus.pdf(c.scenario));
+        ASSERT_EQ(getPageCount(), 2);
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(getPage(i)->caSign.userFlag, i != c.failing) << i;
+            EXPECT_EQ(getPage(i)->userSign.caCovered, i != c.failing) << i;
+            EXPECT_GT(getPage(i)->caSign.userBytes.bytesLen, 0) << i;
+        }
+    }
 }
 
 TEST_F(E2eOutcome, NoQrImageLeavesMessageAndEmptiesThePageList) {

@@ -177,6 +177,7 @@ TEST_F(SignatureFlip, PageAlteredAfterSigningFailsThoughItsSignatureHolds) {
     EXPECT_FALSE(verifyPageSignatures(1));
     EXPECT_FALSE(page->caSign.userFlag);
     EXPECT_FALSE(page->userSign.caCovered);
+    EXPECT_GT(page->caSign.userBytes.bytesLen, 0);  // its signer certificate is kept like any other's
 }
 
 TEST_F(SignatureFlip, SignedDataWithoutOptionalRecords) {
@@ -193,34 +194,38 @@ TEST_F(SignatureFlip, SignedDataWithoutOptionalRecords) {
     EXPECT_EQ(std::memcmp(data.bytesBuf + data.bytesLen - timeLen, page->caSign.signingTime.tlvData, timeLen), 0);
 }
 
-TEST(SignatureOpenssl, PageSignedWithTheOpensslCommandLineVerifies) {
+// A corpus document verified as the window verifies it, its signer certificate served by the local service.
+class SignatureDocument : public ::testing::Test {
+protected:
     cCorpus corpus;
     cTestCertCache cache;
     cLocalCertService service;
-    ASSERT_TRUE(corpus.make({"good-openssl"}));
-    ASSERT_TRUE(service.start(corpus.certsDir()));
-    service.setEnvironment();
-    cWindowRun run = runLikeWindow(corpus.pdf("good-openssl"));
-    EXPECT_TRUE(run.verified);
-    EXPECT_EQ(run.pageCount, 2);
-    EXPECT_EQ(run.message, "");
+
+    cWindowRun run(const char* scenario) {
+        EXPECT_TRUE(corpus.make({scenario}));
+        EXPECT_TRUE(service.start(corpus.certsDir()));
+        service.setEnvironment();
+        return runLikeWindow(corpus.pdf(scenario));
+    }
+};
+
+TEST_F(SignatureDocument, PageSignedWithTheOpensslCommandLineVerifies) {
+    cWindowRun result = run("good-openssl");
+    EXPECT_TRUE(result.verified);
+    EXPECT_EQ(result.pageCount, 2);
+    EXPECT_EQ(result.message, "");
     EXPECT_TRUE(getPage(0)->caSign.userFlag);
     EXPECT_TRUE(getPage(1)->caSign.userFlag);
 }
 
-TEST(SignatureAltered, DocumentWithAPageAlteredAfterSigningFails) {
-    cCorpus corpus;
-    cTestCertCache cache;
-    cLocalCertService service;
-    ASSERT_TRUE(corpus.make({"altered-after-signing"}));
-    ASSERT_TRUE(service.start(corpus.certsDir()));
-    service.setEnvironment();
-    cWindowRun run = runLikeWindow(corpus.pdf("altered-after-signing"));
-    EXPECT_TRUE(run.verified);
-    EXPECT_EQ(run.pageCount, 2);
-    EXPECT_EQ(run.message, kMsgSignature);
+TEST_F(SignatureDocument, DocumentWithAPageAlteredAfterSigningFails) {
+    cWindowRun result = run("altered-after-signing");
+    EXPECT_TRUE(result.verified);
+    ASSERT_EQ(result.pageCount, 2);
+    EXPECT_EQ(result.message, kMsgSignature);
     EXPECT_TRUE(getPage(0)->caSign.userFlag);
     EXPECT_FALSE(getPage(1)->caSign.userFlag);
+    EXPECT_FALSE(getPage(1)->userSign.caCovered);
     EXPECT_STREQ(getPage(1)->message.strBuf, "分頁內容摘要值驗證失敗!");
     EXPECT_NE(std::string(getPage(1)->pageHtml.bytesBuf).find("KIVO paid"), std::string::npos);
 }
