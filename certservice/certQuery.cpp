@@ -62,6 +62,21 @@ bool attributeValue(const std::string& text, const char* marker, size_t maxLen, 
     return true;
 }
 
+// The text after the first "<Certificate>" up to the first "</Certificate>", or to the end of the text when
+// that is missing or stands before it. False without a certificate element or when the text is over
+// kCertMaxLen characters.
+bool certificateElement(const std::string& text, std::string* cert) {
+    const std::string open = "<Certificate>";
+    size_t certAt = text.find(open);
+    if (certAt == std::string::npos) return false;
+    size_t start = certAt + open.size();
+    size_t end = text.find("</Certificate>");
+    if (end == std::string::npos || end < start) end = text.size();
+    if (end - start > kCertMaxLen) return false;
+    *cert = text.substr(start, end - start);
+    return true;
+}
+
 }  // namespace
 
 int buildCertQuery(const char* issuerDn, int serial, char* out) {
@@ -93,15 +108,9 @@ bool checkCertResponse(const char* response, cBytes* serial, char* out) {
     if (!attributeValue(text, "Key time=\"", kTimeMaxLen, &time)) return false;
     if (!attributeValue(text, "value=\"", kKeyValueMaxLen, &keyValue)) return false;
 
-    // An answer without a certificate is refused whatever it says, authenticated or not.
-    const std::string open = "<Certificate>";
-    size_t certAt = text.find(open);
-    if (certAt == std::string::npos) return false;
-    size_t start = certAt + open.size();
-    size_t end = text.find("</Certificate>");
-    if (end == std::string::npos || end < start) end = text.size();
-    if (end - start > kCertMaxLen) return false;
-    std::string cert = text.substr(start, end - start);
+    // An answer without a certificate is refused whether or not it authenticates, so its reason is never read.
+    std::string cert;
+    if (!certificateElement(text, &cert)) return false;
 
     std::string rebuilt = "<Key time='" + time + "'/><Status code='" + status + "'/><Certificate>" + cert +
                           "</Certificate>";
