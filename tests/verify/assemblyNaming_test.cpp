@@ -36,6 +36,8 @@ std::string kivoText(const std::string& piece) {
 
 class assembly : public testing::Test {
 protected:
+    // The state may still hold the document that an earlier test verified.
+    void SetUp() override { clearDocument(); }
     void TearDown() override { clearDocument(); }
 
     void addImage(const char* name, const std::string& text) {

@@ -84,6 +84,7 @@ protected:
     }
 
     int collect(const std::string& pdf) {
+        clearDocument();  // the state may still hold an earlier test's document
         int count = -1;
         bool any = collectQrImages(pdf.data(), static_cast<int>(pdf.size()), &count, false);
         EXPECT_EQ(any, count > 0);

@@ -78,6 +78,7 @@ public:
 
     // Produces a document with the producer's options, then collects and assembles its pages.
     bool run(const std::string& options) {
+        clearDocument();  // the state may still hold an earlier test's document
         if (dir.path.empty()) return false;
         if (!runProducer(dir.file("doc.pdf"), dir.file("doc.txt"), options)) return false;
         manifest = readManifest(readWhole(dir.file("doc.txt")));

@@ -57,6 +57,7 @@ TEST(pageRecord, SetPartStoresFourPartsAndCountsEvery) {
 
 class documentState : public testing::Test {
 protected:
+    void SetUp() override { clearDocument(); }  // an earlier test may have left a document
     void TearDown() override { clearDocument(); }
 };
 
