@@ -233,18 +233,20 @@ cBytes* cPdfObject::canonicalizeString(const cBytes& data) {
     return new cBytes(out.data(), static_cast<int>(out.size()));
 }
 
+// The canonical text is gathered in one growing string and copied out once: appending entry by entry to a
+// buffer that is reallocated at its exact length would copy it again for every entry.
 cBytes* cPdfObject::serialize() const {
-    cBytes* out = new cBytes("obj\n<<", 6);
+    std::string out = "obj\n<<";
     for (const auto& entry : dict) {
         if (entry.first == "SMask") continue;
-        out->append("/", 1);
-        out->append(entry.first.data(), static_cast<int>(entry.first.size()));
-        out->append(entry.second.bytesBuf, entry.second.bytesLen);
+        out += '/';
+        out += entry.first;
+        if (entry.second.bytesBuf) out.append(entry.second.bytesBuf, static_cast<size_t>(entry.second.bytesLen));
     }
-    out->append(">>stream\n", 9);
-    out->append(stream->bytesBuf, stream->bytesLen);
-    out->append("\nendstream\nobj", 14);
-    return out;
+    out += ">>stream\n";
+    if (stream->bytesBuf) out.append(stream->bytesBuf, static_cast<size_t>(stream->bytesLen));
+    out += "\nendstream\nobj";
+    return new cBytes(out.data(), static_cast<int>(out.size()));
 }
 
 std::string cPdfObject::computeDigestHex() const {

@@ -240,6 +240,24 @@ TEST(PdfObject, LargeValueNestedToTheBoundParsesQuickly) {
     EXPECT_LT(seconds, 5.0);
 }
 
+// The canonical text of an object with very many entries is built in linear time (it was rebuilt once for
+// every entry).
+TEST(PdfObject, ManyEntriesSerializeQuickly) {
+    std::string entries;
+    for (int i = 0; i < 200000; i++) {
+        std::string key = "/";
+        for (int div = 26 * 26 * 26; div > 0; div /= 26) key += static_cast<char>('a' + (i / div) % 26);
+        entries += key + " 1";
+    }
+    cPdfObject object;
+    parseText(&object, "1 0 obj\n<<" + entries + ">>\nstream\nS\nendstream\nendobj");
+    auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<cBytes> text(object.serialize());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(stringOf(*text) == "obj\n<<" + entries + ">>stream\nS\nendstream\nobj");
+    EXPECT_LT(seconds, 5.0);
+}
+
 // The /Encrypt record and the object record resolve literal-string escapes by the same rules.
 TEST(PdfObject, UnescapeStringInBothRecords) {
     const std::vector<std::pair<std::string, std::string>> cases = {
