@@ -26,8 +26,9 @@ bool fileExistsAtPath(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+// Only a new file: an existing one, or a link planted at the path, is left alone.
 bool createEmptyFile(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     return close(fd) == 0;
 }

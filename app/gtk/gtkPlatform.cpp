@@ -165,11 +165,20 @@ void loadHtml(cWebView* view, const char* html) {
     webkit_web_view_load_html(web, html, nullptr);
 }
 
-void printFinished(WebKitPrintOperation*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+// A running print operation: its loop ends when the operation has finished or failed.
+struct cPrintRun {
+    GMainLoop* loop = nullptr;
+    bool ended = false;
+};
 
-void printFailed(WebKitPrintOperation*, GError*, gpointer loop) {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+void printEnded(cPrintRun* run) {
+    run->ended = true;
+    g_main_loop_quit(run->loop);
 }
+
+void printFinished(WebKitPrintOperation*, gpointer run) { printEnded(static_cast<cPrintRun*>(run)); }
+
+void printFailed(WebKitPrintOperation*, GError*, gpointer run) { printEnded(static_cast<cPrintRun*>(run)); }
 
 // Shows the print panel for the view's whole document with the shared settings and, when the user prints,
 // waits until the document has been printed.
@@ -178,18 +187,23 @@ void printWholeView(cWebView* view) {
     if (!web) return;
     WebKitPrintOperation* operation = webkit_print_operation_new(web);
     webkit_print_operation_set_print_settings(operation, gtkSharedPrintSettings());
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_signal_connect(operation, "finished", G_CALLBACK(printFinished), loop);
-    g_signal_connect(operation, "failed", G_CALLBACK(printFailed), loop);
+    cPrintRun run;
+    run.loop = g_main_loop_new(nullptr, FALSE);
+    gulong finished = g_signal_connect(operation, "finished", G_CALLBACK(printFinished), &run);
+    gulong failed = g_signal_connect(operation, "failed", G_CALLBACK(printFailed), &run);
     if (webkit_print_operation_run_dialog(operation, parentWindow()) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         GtkPrintSettings* used = webkit_print_operation_get_print_settings(operation);
         if (used && used != gPrintSettings) {
             g_object_unref(gPrintSettings);
             gPrintSettings = gtk_print_settings_copy(used);
         }
-        g_main_loop_run(loop);
+        // An operation that ended before the wait begins is not waited for.
+        if (!run.ended) g_main_loop_run(run.loop);
     }
-    g_main_loop_unref(loop);
+    // The run lives on this stack: no later signal may reach it.
+    g_signal_handler_disconnect(operation, finished);
+    g_signal_handler_disconnect(operation, failed);
+    g_main_loop_unref(run.loop);
     g_object_unref(operation);
 }
 

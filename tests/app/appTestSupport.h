@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,28 @@ inline std::string readFile(const std::string& path) {
 inline void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
+}
+
+// What a shell command writes on its standard output.
+inline std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
+    pclose(pipe);
+    return out;
+}
+
+// The project version as the top-level CMakeLists.txt declares it.
+inline std::string projectVersion() {
+    std::string lists = readFile(std::string(KIVO_SOURCE_DIR) + "/CMakeLists.txt");
+    std::string marker = "project(kivo VERSION ";
+    size_t at = lists.find(marker);
+    if (at == std::string::npos) return "";
+    at += marker.size();
+    return lists.substr(at, lists.find(' ', at) - at);
 }
 
 // A new folder of its own under the test temporary directory, removed at the end.

@@ -3,7 +3,6 @@
 // command line.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,17 +18,6 @@ namespace {
 const char kOk[] = "Delvaro簽章資訊: 驗證成功\r\n";
 const char kCovered[] = "本頁簽章資訊: 驗證成功\r\n";
 const char kFailed[] = "Delvaro簽章資訊: 驗證失敗\r\n";
-
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
-    pclose(pipe);
-    return out;
-}
 
 class CertInfoText : public ::testing::Test {
 protected:
@@ -126,7 +114,7 @@ TEST(CertInfoTextTime, SigningTimeInTheLocalTimeZone) {
 
 TEST_F(CertInfoText, PemTextMatchesOpenssl) {
     std::string pem = certificatePemText(der("dec31").data(), static_cast<int>(der("dec31").size()));
-    std::string oracle = commandOutput("openssl x509 -inform DER -outform PEM -in '" + dir->file("dec31.der") + "'");
+    std::string oracle = apptest::commandOutput("openssl x509 -inform DER -outform PEM -in '" + dir->file("dec31.der") + "'");
     EXPECT_EQ(pem, oracle);
 }
 

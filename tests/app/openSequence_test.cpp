@@ -233,6 +233,14 @@ TEST(OpenSequence, ExistingPackageIsNotEmptiedBeforeTheDownload) {
     app.answerAlert(1000);
     app.open(samples.pdf("update"));
     EXPECT_EQ(apptest::readFile(app.temp.file("KIVO.pkg")), "older package");
+    // A link planted at the package path is not followed to create the file it names.
+    std::filesystem::remove(app.temp.file("KIVO.pkg"));
+    std::filesystem::create_symlink(app.temp.file("elsewhere"), app.temp.file("KIVO.pkg"));
+    app.answerAlert(1000);
+    app.answerAlert(1000);
+    app.open(samples.pdf("update"));
+    EXPECT_EQ(app.script.alerts.back().messageText, "KIVO Quintar 更新失敗");
+    EXPECT_FALSE(std::filesystem::exists(app.temp.file("elsewhere")));
 }
 
 TEST(OpenSequence, OfferOfTheRunningVersionIsNoOffer) {
@@ -296,12 +304,8 @@ TEST(OpenSequence, DocumentOverridesAlwaysFail) {
 }
 
 TEST(OpenSequence, ApplicationVersionIsTheProjectVersion) {
-    std::string lists = apptest::readFile(std::string(KIVO_SOURCE_DIR) + "/CMakeLists.txt");
-    std::string marker = "project(kivo VERSION ";
-    size_t at = lists.find(marker);
-    ASSERT_NE(at, std::string::npos);
-    at += marker.size();
-    std::string version = lists.substr(at, lists.find(' ', at) - at);
+    std::string version = apptest::projectVersion();
+    ASSERT_FALSE(version.empty());
     EXPECT_EQ(bundleInfoValue("CFBundleShortVersionString"), version);
     EXPECT_EQ(bundleInfoValue("CFBundleVersion"), "");
 }

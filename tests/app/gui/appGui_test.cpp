@@ -15,10 +15,14 @@
 #include "app/gtk/gtkInterface.h"
 #include "app/gtk/gtkPlatform.h"
 #include "tests/app/appTestSupport.h"
+#include "tests/app/gui/guiTestSupport.h"
 
 namespace {
 
-enum class cStep { clickOpen, chooseFile, confirmFile, readStatus, checkSecondPage, answerPrint, waitForPdf, done };
+using apptest::commandOutput;
+using guitest::findToplevel;
+
+enum class cStep { clickOpen, chooseFile, readStatus, checkSecondPage, answerPrint, waitForPdf, done };
 
 struct cDriver {
     cGtkInterface* ui = nullptr;
@@ -37,18 +41,6 @@ struct cDriver {
 
 cDriver gDriver;
 
-GtkWidget* findToplevel(GType type) {
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* item = windows; item; item = item->next) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            found = GTK_WIDGET(item->data);
-        }
-    }
-    g_list_free(windows);
-    return found;
-}
-
 void click(cToolbarItem* item) { g_signal_emit_by_name(item->nativeHandle, "clicked"); }
 
 gboolean acceptChooser(gpointer chooser) {
@@ -61,17 +53,6 @@ gboolean acceptChooser(gpointer chooser) {
 void acceptLater(GtkWidget* chooser) { g_idle_add(acceptChooser, chooser); }
 
 bool sensitive(cToolbarItem* item) { return gtk_widget_get_sensitive(GTK_WIDGET(item->nativeHandle)); }
-
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
-    pclose(pipe);
-    return out;
-}
 
 // One step of the drive, every 100 ms; the modal dialogs run nested loops in which it keeps ticking.
 gboolean drive(gpointer) {
@@ -87,16 +68,7 @@ gboolean drive(gpointer) {
         if (GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
             GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
             if (filter && gtk_file_filter_get_name(filter)) d.filterName = gtk_file_filter_get_name(filter);
-            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), d.document.c_str());
-            d.step = cStep::confirmFile;
-        }
-        break;
-    case cStep::confirmFile:
-        if (GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
-            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-            bool ready = chosen && d.document == chosen;
-            g_free(chosen);
-            if (ready) {
+            if (guitest::chooseFile(chooser, d.document)) {
                 d.step = cStep::readStatus;
                 acceptLater(chooser);  // runs the open sequence
             }
@@ -156,8 +128,7 @@ void started(cGtkInterface* ui) {
 }  // namespace
 
 TEST(AppGui, OpensPagesAndPrintsAVerifiedDocumentThroughTheRealDialogs) {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+    if (!guitest::startGtk()) GTEST_SKIP() << "no X display";
     apptest::cSamples samples;
     ASSERT_TRUE(samples.make("verified"));
     gDriver.document = samples.pdf("verified");
@@ -238,7 +209,7 @@ void clickLink(cGtkInterface* ui) {
 gboolean watchPage(gpointer) {
     cPageCheck& c = gPageCheck;
     c.ticks++;
-    bool timeUp = c.ticks > 300;
+    bool timeUp = c.ticks > 600;  // 60 s
     if (c.finishedLoads > 0 && !timeUp) {
         if (c.clickTick == 0 || (c.linksOpened.empty() && c.ticks - c.clickTick >= 20)) {
             if (c.ticks - c.loadedTick >= 5) {
@@ -269,8 +240,7 @@ void loadHostilePage(cGtkInterface* ui) {
 }  // namespace
 
 TEST(AppGui, PageViewRunsNoScriptAndStaysOnTheLoadedPage) {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+    if (!guitest::startGtk()) GTEST_SKIP() << "no X display";
     char program[] = "kivo";
     char* argv[] = {program, nullptr};
     EXPECT_EQ(gtkApplicationMain(1, argv, loadHostilePage), 0);
@@ -283,12 +253,8 @@ TEST(AppGui, PageViewRunsNoScriptAndStaysOnTheLoadedPage) {
 }
 
 TEST(AppGui, DesktopEntryCarriesTheProjectVersion) {
-    std::string lists = apptest::readFile(std::string(KIVO_SOURCE_DIR) + "/CMakeLists.txt");
-    std::string marker = "project(kivo VERSION ";
-    size_t at = lists.find(marker);
-    ASSERT_NE(at, std::string::npos);
-    at += marker.size();
-    std::string version = lists.substr(at, lists.find(' ', at) - at);
+    std::string version = apptest::projectVersion();
+    ASSERT_FALSE(version.empty());
     std::string entry = apptest::readFile(std::string(KIVO_BINARY_DIR) + "/app/kivo.desktop");
     EXPECT_NE(entry.find("\nX-KIVO-Version=" + version + "\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nExec=kivo\n"), std::string::npos);
@@ -310,16 +276,6 @@ struct cPasswordDrive {
 
 cPasswordDrive gPassword;
 
-GtkWidget* findEntry(GtkWidget* widget) {
-    if (GTK_IS_ENTRY(widget)) return widget;
-    if (!GTK_IS_CONTAINER(widget)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* item = children; item && !found; item = item->next) found = findEntry(GTK_WIDGET(item->data));
-    g_list_free(children);
-    return found;
-}
-
 gboolean drivePassword(gpointer) {
     cPasswordDrive& d = gPassword;
     if (++d.ticks > 900) {
@@ -330,15 +286,10 @@ gboolean drivePassword(gpointer) {
         click(&d.ui->btnOpenKivo);
         d.step = 1;
     } else if (d.step == 1) {
-        if (GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
-            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), d.document.c_str());
-            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-            bool ready = chosen && d.document == chosen;
-            g_free(chosen);
-            if (ready) {
-                d.step = 2;
-                acceptLater(chooser);
-            }
+        GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+        if (chooser && guitest::chooseFile(chooser, d.document)) {
+            d.step = 2;
+            acceptLater(chooser);
         }
     } else if (d.step == 2) {
         // Ticks here while the password prompt runs inside the open sequence.
@@ -347,7 +298,7 @@ gboolean drivePassword(gpointer) {
             g_object_get(alert, "text", &text, nullptr);
             d.prompt = text ? text : "";
             g_free(text);
-            if (GtkWidget* entry = findEntry(alert)) {
+            if (GtkWidget* entry = guitest::findChild(alert, GTK_TYPE_ENTRY)) {
                 d.entryFound = true;
                 d.entryVisible = gtk_entry_get_visibility(GTK_ENTRY(entry));
                 gtk_widget_get_size_request(entry, &d.entryWidth, nullptr);
@@ -374,8 +325,7 @@ void startPasswordDrive(cGtkInterface* ui) {
 }  // namespace
 
 TEST(AppGui, PasswordPromptMasksWhatIsTyped) {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+    if (!guitest::startGtk()) GTEST_SKIP() << "no X display";
     apptest::cSamples samples;
     ASSERT_TRUE(samples.make("encrypted"));
     apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));

@@ -17,6 +17,7 @@
 #include "app/gtk/gtkCertSheet.h"
 #include "app/gtk/gtkInterface.h"
 #include "tests/app/appTestSupport.h"
+#include "tests/app/gui/guiTestSupport.h"
 
 namespace {
 
@@ -48,28 +49,6 @@ struct cSheetDrive {
 };
 
 cSheetDrive gDrive;
-
-GtkWidget* findToplevel(GType type) {
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* item = windows; item; item = item->next) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            found = GTK_WIDGET(item->data);
-        }
-    }
-    g_list_free(windows);
-    return found;
-}
-
-GtkWidget* findChild(GtkWidget* widget, GType type) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
-    if (!GTK_IS_CONTAINER(widget)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* item = children; item && !found; item = item->next) found = findChild(GTK_WIDGET(item->data), type);
-    g_list_free(children);
-    return found;
-}
 
 std::string textOf(cTextField* field) {
     GtkWidget* widget = GTK_WIDGET(field->nativeHandle);
@@ -120,12 +99,8 @@ gboolean drive(gpointer) {
         d.step = cStep::chooseFile;
         break;
     case cStep::chooseFile:
-        if (GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
-            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), d.document.c_str());
-            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-            bool ready = chosen && d.document == chosen;
-            g_free(chosen);
-            if (ready) {
+        if (GtkWidget* chooser = guitest::findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
+            if (guitest::chooseFile(chooser, d.document)) {
                 gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // runs the open sequence
                 d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
                 d.step = cStep::openSheet;
@@ -169,7 +144,7 @@ gboolean drive(gpointer) {
     case cStep::openViewer:
         if (GtkWidget* viewer = gtkCertificateViewerDialog()) {
             d.viewerShown = gtk_widget_get_visible(viewer);
-            GtkWidget* widget = findChild(viewer, GCR_TYPE_CERTIFICATE_WIDGET);
+            GtkWidget* widget = guitest::findChild(viewer, GCR_TYPE_CERTIFICATE_WIDGET);
             d.viewerHasCertificateWidget = widget != nullptr;
             if (widget) {
                 GcrCertificate* certificate = gcr_certificate_widget_get_certificate(GCR_CERTIFICATE_WIDGET(widget));
@@ -211,8 +186,7 @@ void started(cGtkInterface* ui) {
 }  // namespace
 
 TEST(CertSheetGui, OpensTheSheetAndTheCertificateViewerOnAVerifiedPage) {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+    if (!guitest::startGtk()) GTEST_SKIP() << "no X display";
     apptest::cSamples samples;
     ASSERT_TRUE(samples.make("verified"));
     apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));
