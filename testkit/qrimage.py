@@ -36,7 +36,8 @@ def qr_modules(data, mode="auto", level="L", version=None):
     if version is not None:
         args += ["-v", str(version)]
     out = subprocess.run(args, input=data, stdout=subprocess.PIPE, check=True).stdout.decode("ascii")
-    lines = [line for line in out.split("\n") if line.strip()]
+    # Every row is one line, an all-light row included (it is a line of blanks): drop only the line ends.
+    lines = out.rstrip("\n").split("\n")
     size = len(lines)
     rows = []
     for line in lines:

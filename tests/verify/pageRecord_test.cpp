@@ -1,5 +1,10 @@
 // The page record's own markers (page without QR code, parts) and the document state accessors.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "verify/cQRImage.h"
 #include "verify/cQRPage.h"
@@ -78,6 +83,28 @@ TEST_F(documentState, AccessorsAndClear) {
     EXPECT_EQ(getPageCount(), 0);
     EXPECT_EQ(gQrImageList.listCount, 0);
     EXPECT_EQ(getPage(0), nullptr);
+}
+
+TEST(documentStateExit, RecordsLeftAtExitAreReleased) {
+    // A child process ends with a document still in the state. Under LeakSanitizer its exit status is
+    // non-zero unless the state releases the records, their payloads and the file key on the way out.
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        clearDocument();
+        cQRPage* page = new cQRPage;
+        page->setNoQr();
+        gPageList.append(page);
+        gQrImageList.append(new cQRImage("", "001-1", 1, 1));
+        delete gPdfFileKey;
+        gPdfFileKey = new cBytes("key", 3);
+        exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
