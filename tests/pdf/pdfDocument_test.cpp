@@ -1,5 +1,6 @@
 // Whole documents from the test kit: the image objects read, decrypted and digested by the reader give the
-// canonical digests that the kit computed on its own, for plain and encrypted documents.
+// canonical digests that the kit computed on its own, for plain and encrypted documents, and the plaintexts
+// that qpdf decrypts.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -53,6 +54,32 @@ std::string updateContent(const std::string& file) {
     size_t close = open + 1;
     while (close < file.size() && !(file[close] == ')' && file[close - 1] != '\\')) close++;
     return file.substr(open + 1, close - open - 1);
+}
+
+// What qpdf, given the password, shows of object num: its dictionary with decrypted strings, or with
+// rawStream its decrypted (still compressed) stream data.
+std::string qpdfShows(const pdftest::TempDir& dir, const std::string& path, const std::string& password, int num,
+                      bool rawStream) {
+    std::string out;
+    pdftest::run("(qpdf --password=" + quote(password) + " --show-object=" + std::to_string(num) +
+                     (rawStream ? " --raw-stream-data " : " ") + quote(path) + " 2>/dev/null)",
+                 dir, &out);
+    return out;
+}
+
+// The text between the first `open` and the `close` after it, or "<none>".
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+    size_t at = text.find(open);
+    if (at == std::string::npos) return "<none>";
+    at += open.size();
+    size_t end = text.find(close, at);
+    return end == std::string::npos ? "<none>" : text.substr(at, end - at);
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
 }
 }  // namespace
 
@@ -115,4 +142,41 @@ TEST(PdfDocument, CanonicalDigestsMatchTheKit) {
             EXPECT_EQ(plain, nullptr);
         }
     }
+}
+
+// qpdf decrypts the same AESV2 objects independently: their streams, private strings, palette and the
+// update record equal what the reader decrypts.
+TEST(PdfDocument, DecryptedObjectsMatchQpdf) {
+    pdftest::TempDir dir;
+    const std::string path = dir.file("aes.pdf");
+    KitDocument doc = writeKitDocument(dir, "aes.pdf",
+                                       "--revision 4 --user u --owner o --indexed --qr 001-0 --attach img1 "
+                                       "--update '1.0.1,https://example.com/KIVO.pkg'");
+    ASSERT_EQ(doc.objects.size(), 2u);
+    cPdfSecurityHandler handler;
+    handler.open(doc.file.data(), static_cast<int>(doc.file.size()), "u");
+    for (const KitObject& expected : doc.objects) {
+        SCOPED_TRACE(expected.name);
+        cBytes text = pdftest::objectText(doc.file, expected.num);
+        cPdfObject object;
+        object.parse(text, true);
+        object.decrypt(*handler.fileKey, handler.aesV2);
+        EXPECT_TRUE(pdftest::stringOf(*object.stream) == qpdfShows(dir, path, "u", expected.num, true));
+        std::string shown = qpdfShows(dir, path, "u", expected.num, false);
+        if (expected.kind == "qr") {
+            EXPECT_EQ(object.getQrCodeLabel(), between(shown, "/QR-Code (", ")"));
+            continue;
+        }
+        EXPECT_EQ(object.getAttachImageLabel(), between(shown, "/Attach-Image (", ")"));
+        EXPECT_EQ(pdftest::stringOf(object.dict["Attach-URL"]), "(" + between(shown, "/Attach-URL (", ")") + ")");
+        cBytes palette = pdftest::bytesOf("[/Indexed/DeviceRGB 255(" + fromHex(between(shown, "255 <", ">")) + ")]");
+        std::unique_ptr<cBytes> canonical(cPdfObject::canonicalizeString(palette));
+        EXPECT_EQ(pdftest::stringOf(object.dict["ColorSpace"]), pdftest::stringOf(*canonical));
+    }
+    std::string content = updateContent(doc.file);
+    std::unique_ptr<cBytes> plain(cPdfObject::decryptString(content.data(), static_cast<int>(content.size()),
+                                                            *handler.fileKey, handler.aesV2, doc.updateNum, 0));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(pdftest::stringOf(*plain),
+              between(qpdfShows(dir, path, "u", doc.updateNum, false), "/vazivez (", ")"));
 }
