@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <iostream>
+#include <vector>
 
 namespace {
 
@@ -149,10 +152,26 @@ TEST_F(certTransport, UnauthenticatedOrEmptyAnswersAreRefused) {
     EXPECT_EQ(requestCount(), std::size(cases));
 }
 
+// True when the machine's resolver says at once that the host does not exist. Where name lookups cannot
+// reach a resolver they end in a time-out instead, which libcurl reports as a transfer failure.
+bool resolverDeniesQuickly(const char* host) {
+    auto start = std::chrono::steady_clock::now();
+    addrinfo* found = nullptr;
+    int result = getaddrinfo(host, "443", nullptr, &found);
+    if (found) freeaddrinfo(found);
+    return (result == EAI_NONAME || result == EAI_FAIL) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(2);
+}
+
 TEST_F(certTransport, UnreachableHostsAndPorts) {
-    std::string closed = "https://127.0.0.1:" + std::to_string(closedPort()) + "/KIVOService/QueryCertificate.service";
-    for (const std::string& url : {std::string("https://kivo-test.invalid/KIVOService/QueryCertificate.service"),
-                                   closed}) {
+    std::vector<std::string> urls = {"https://127.0.0.1:" + std::to_string(closedPort()) +
+                                     "/KIVOService/QueryCertificate.service"};
+    if (resolverDeniesQuickly("kivo-test.invalid")) {
+        urls.push_back("https://kivo-test.invalid/KIVOService/QueryCertificate.service");
+    } else {
+        std::cout << "the resolver does not answer for kivo-test.invalid; only the closed port is tried\n";
+    }
+    for (const std::string& url : urls) {
         cScopedEnv env("KIVO_CERT_SERVICE_URL", url.c_str());
         EXPECT_EQ(queryCertificate(&issuer, &serial, out), CERTSVC_ERR_UNREACHABLE) << url;
         EXPECT_EQ(downloadToFile(url.c_str(), files.file("never").c_str()), CERTSVC_ERR_UNREACHABLE) << url;
