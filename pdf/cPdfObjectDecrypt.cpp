@@ -9,6 +9,7 @@
 
 #include "pdf/cPdfObject.h"
 #include "pdf/pdfText.h"
+#include "util/findBytes.h"
 
 namespace {
 const char* const kPrivateEntries[] = {"Attach-Image", "Attach-URL", "QR-Code"};
@@ -29,6 +30,22 @@ cBytes* withParentheses(const cBytes& inner) {
     out->append(inner.bytesBuf, inner.bytesLen);
     out->append(")", 1);
     return out;
+}
+
+// The palette of an indexed colour space, stored as text through "255(", the encrypted string, and ")]":
+// the text through "255(", the plaintext and ")]" in canonical escape form. Other colour spaces stay.
+void decryptPalette(const cBytes& key, bool aesV2, cBytes* stored) {
+    if (!stored->bytesBuf) return;
+    const char* at = findBytes(stored->bytesBuf, static_cast<int>(strlen(stored->bytesBuf)), "255(", 4);
+    if (!at) return;
+    int prefixLen = static_cast<int>(at - stored->bytesBuf) + 4;
+    cBytes cipher(stored->bytesBuf + prefixLen, stored->bytesLen - 2 - prefixLen);
+    std::unique_ptr<cBytes> plain(cPdfObject::aesDecrypt(key, cipher, aesV2));
+    cBytes joined(stored->bytesBuf, prefixLen);
+    joined.append(plain->bytesBuf, plain->bytesLen);
+    joined.append(")]", 2);
+    std::unique_ptr<cBytes> canonical(cPdfObject::canonicalizeString(joined));
+    *stored = *canonical;
 }
 }  // namespace
 
@@ -104,22 +121,8 @@ void cPdfObject::decrypt(const cBytes& fileKey, bool aesV2) {
     *stream = *plainStream;
     std::string length = " " + std::to_string(stream->bytesLen);
     dict["Length"] = cBytes(length.data(), static_cast<int>(length.size()));
-
     auto it = dict.find("ColorSpace");
-    if (it == dict.end() || !it->second.bytesBuf) return;
-    cBytes& stored = it->second;
-    int textLen = static_cast<int>(strlen(stored.bytesBuf));
-    const char* at = findBytes(stored.bytesBuf, textLen, "255(", 4);
-    if (!at) return;
-    int prefixLen = static_cast<int>(at - stored.bytesBuf) + 4;
-    int cipherLen = stored.bytesLen - 2 - prefixLen;
-    cBytes cipher(stored.bytesBuf + prefixLen, cipherLen);
-    std::unique_ptr<cBytes> plain(aesDecrypt(*key, cipher, aesV2));
-    cBytes joined(stored.bytesBuf, prefixLen);
-    joined.append(plain->bytesBuf, plain->bytesLen);
-    joined.append(")]", 2);
-    std::unique_ptr<cBytes> canonical(canonicalizeString(joined));
-    stored = *canonical;
+    if (it != dict.end()) decryptPalette(*key, aesV2, &it->second);
 }
 
 cBytes* cPdfObject::decryptString(const char* bytes, int length, const cBytes& fileKey, bool aesV2,
