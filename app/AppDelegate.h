@@ -14,12 +14,12 @@ class cWindow;
 class AppDelegate {
 public:
     cWindow* window = nullptr;             // outlet: the main window
+    cCertPanel* certPanel = nullptr;       // outlet: the signature-information sheet
+    cRadioMatrix* rbCertGroup = nullptr;   // outlet: the sheet's three radio rows (tags 1, 2, 3)
     cTextField* resultMessage = nullptr;   // outlet; no operation uses it
     cTextField* timeStamp = nullptr;       // outlet: the sheet's signing-time field
     cTextField* signature = nullptr;       // outlet: the sheet's signature-information field
     cTextField* serial = nullptr;          // outlet: the sheet's serial-number field
-    cCertPanel* certPanel = nullptr;       // outlet: the signature-information sheet
-    cRadioMatrix* rbCertGroup = nullptr;   // outlet: the sheet's three radio rows (tags 1, 2, 3)
     cButton* btnViewCert = nullptr;        // outlet: the sheet's view-certificate button
     cCertificateArray certArray;           // the certificate of the record shown (zero or one)
 

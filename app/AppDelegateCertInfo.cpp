@@ -28,13 +28,15 @@ void setField(cTextField* field, const std::string& text) {
     if (field) field->setStringValue(text);
 }
 
+// The alert of a page without QR code: a warning on the main window (the backends' alerts are modal
+// dialogs on it, which stand in for a sheet); whatever ends it changes nothing.
 void showNoQrAlert() {
     cAlert alert;
     alert.setMessageText("無法顯示簽章資訊");
     alert.setInformativeText("您的檔案此頁面無QR Code");
     alert.addButtonWithTitle("確定");
     alert.warningStyle = true;
-    alert.runModal();  // the answer changes nothing
+    alert.runModal();
 }
 }  // namespace
 

@@ -24,7 +24,9 @@ public:
     cToolbarItem btnBack{"kivo.back", "上一頁"};
     cToolbarItem btnForward{"kivo.forward", "下一頁"};
     cToolbarItem btnPrintPage{"kivo.printPage", "列印本頁"};
-    cToolbarItem btnPrintAll{"kivo.printAll", "列印全部"};  // the print-all control; always enabled
+    // The print-all control. It is not validated by the document, whose validation disables every item but
+    // its five outlets: it stays enabled, and print-all itself does nothing without pages.
+    cToolbarItem btnPrintAll{"kivo.printAll", "列印全部"};
     cToolbar toolbar;
     GtkWidget* mainWindow = nullptr;
     GtkWidget* statusLabel = nullptr;
