@@ -135,9 +135,7 @@ TEST(AppGui, OpensPagesAndPrintsAVerifiedDocumentThroughTheRealDialogs) {
     gDriver.output = samples.dir.file("all-pages.pdf");
     apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));  // the chooser's recent list
 
-    char program[] = "kivo";
-    char* argv[] = {program, nullptr};
-    EXPECT_EQ(gtkApplicationMain(1, argv, started), 0);
+    EXPECT_EQ(guitest::runApplication(started), 0);
 
     EXPECT_EQ(gDriver.filterName, "pdf");
     EXPECT_EQ(gDriver.status, "執行狀態：檔案內容正確，驗章成功。");
@@ -241,9 +239,7 @@ void loadHostilePage(cGtkInterface* ui) {
 
 TEST(AppGui, PageViewRunsNoScriptAndStaysOnTheLoadedPage) {
     if (!guitest::startGtk()) GTEST_SKIP() << "no X display";
-    char program[] = "kivo";
-    char* argv[] = {program, nullptr};
-    EXPECT_EQ(gtkApplicationMain(1, argv, loadHostilePage), 0);
+    EXPECT_EQ(guitest::runApplication(loadHostilePage), 0);
     EXPECT_EQ(gPageCheck.title, "static");
     EXPECT_EQ(gPageCheck.uri, "about:blank");
     EXPECT_EQ(gPageCheck.visited.find("127.0.0.1"), std::string::npos) << gPageCheck.visited;
@@ -330,9 +326,7 @@ TEST(AppGui, PasswordPromptMasksWhatIsTyped) {
     ASSERT_TRUE(samples.make("encrypted"));
     apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));
     gPassword.document = samples.pdf("encrypted");
-    char program[] = "kivo";
-    char* argv[] = {program, nullptr};
-    EXPECT_EQ(gtkApplicationMain(1, argv, startPasswordDrive), 0);
+    EXPECT_EQ(guitest::runApplication(startPasswordDrive), 0);
     EXPECT_EQ(gPassword.prompt, "請輸入PDF密碼");
     EXPECT_TRUE(gPassword.entryFound);
     EXPECT_FALSE(gPassword.entryVisible);

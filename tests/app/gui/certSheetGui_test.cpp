@@ -194,9 +194,7 @@ TEST(CertSheetGui, OpensTheSheetAndTheCertificateViewerOnAVerifiedPage) {
     gDrive.document = samples.pdf("verified");
     if (const char* folder = getenv("KIVO_SHEET_SCREENSHOTS")) gDrive.screenshots = folder;
 
-    char program[] = "kivo";
-    char* argv[] = {program, nullptr};
-    EXPECT_EQ(gtkApplicationMain(1, argv, started), 0);
+    EXPECT_EQ(guitest::runApplication(started), 0);
 
     EXPECT_EQ(gDrive.status, "執行狀態：檔案內容正確，驗章成功。");
     EXPECT_TRUE(gDrive.sheetShown);

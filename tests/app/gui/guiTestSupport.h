@@ -7,12 +7,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/gtk/gtkInterface.h"
+
 namespace guitest {
 
 // Starts GTK for a test; false when there is no X display.
 inline bool startGtk() {
     setenv("NO_AT_BRIDGE", "1", 1);
     return gtk_init_check(nullptr, nullptr);
+}
+
+// Runs the application as its process entry would, with started called once the main window stands, until
+// the main window closes; returns the exit status.
+inline int runApplication(void (*started)(cGtkInterface* ui)) {
+    char program[] = "kivo";
+    char* argv[] = {program, nullptr};
+    return gtkApplicationMain(1, argv, started);
 }
 
 // The visible top-level window of a type (the last one GTK lists), or null.
