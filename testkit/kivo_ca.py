@@ -22,7 +22,9 @@ import argparse
 import base64
 import datetime
 import hashlib
+import math
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -104,8 +106,69 @@ def _name(cn, org="KIVO Test"):
     ])
 
 
-def _new_key(bits):
+def _new_key(bits, seed=None):
+    """A fresh RSA key, or with a seed the same key on every run (see seeded_key)."""
+    if seed is not None:
+        return seeded_key(seed, bits)
     return rsa.generate_private_key(public_exponent=65537, key_size=bits)
+
+
+def _small_primes(limit):
+    sieve = bytearray([1]) * limit
+    sieve[0:2] = b"\0\0"
+    for n in range(2, int(limit ** 0.5) + 1):
+        if sieve[n]:
+            sieve[n * n::n] = bytearray(len(range(n * n, limit, n)))
+    return [n for n in range(limit) if sieve[n]]
+
+
+# One gcd with the product of the primes below 50000 sets aside most composite candidates at once.
+_SMALL_PRIME_PRODUCT = math.prod(_small_primes(50000))
+
+
+def _is_probable_prime(n, rng, rounds=20):
+    """Miller-Rabin for the large odd candidates of _seeded_prime (far above the sieve's primes)."""
+    if math.gcd(n, _SMALL_PRIME_PRODUCT) != 1:
+        return False
+    d, r = n - 1, 0
+    while d % 2 == 0:
+        d, r = d // 2, r + 1
+    for _ in range(rounds):
+        x = pow(rng.randrange(2, n - 1), d, n)
+        if x in (1, n - 1):
+            continue
+        for _ in range(r - 1):
+            x = pow(x, 2, n)
+            if x == n - 1:
+                break
+        else:
+            return False
+    return True
+
+
+def _seeded_prime(rng, bits):
+    while True:
+        # The two top bits set make the product of two such primes exactly 2 * bits long.
+        candidate = rng.getrandbits(bits) | (3 << (bits - 2)) | 1
+        if _is_probable_prime(candidate, rng):
+            return candidate
+
+
+def seeded_key(seed, bits=2048):
+    """An RSA key drawn from a pseudo-random generator with this seed: the same seed gives the same key,
+    so that the documents signed with it, and their QR images, come out the same on every run."""
+    rng = random.Random(seed)
+    e = 65537
+    while True:
+        p = _seeded_prime(rng, bits // 2)
+        q = _seeded_prime(rng, bits - bits // 2)
+        phi = (p - 1) * (q - 1)
+        if p != q and math.gcd(e, phi) == 1:
+            break
+    d = pow(e, -1, phi)
+    public = rsa.RSAPublicNumbers(e, p * q)
+    return rsa.RSAPrivateNumbers(p, q, d, rsa.rsa_crt_dmp1(d, p), rsa.rsa_crt_dmq1(d, q),
+                                 rsa.rsa_crt_iqmp(p, q), public).private_key()
 
 
 def _pem_key(key):
@@ -200,11 +263,12 @@ class TestCA:
         self.cert = cert
 
     @staticmethod
-    def create(folder, cn=DEFAULT_CA_CN, bits=2048):
+    def create(folder, cn=DEFAULT_CA_CN, bits=2048, seed=None, now=None):
+        """A new authority; with seed and now (a datetime) the same one on every run."""
         os.makedirs(folder, exist_ok=True)
-        key = _new_key(bits)
+        key = _new_key(bits, seed)
         name = _name(cn)
-        now = datetime.datetime.now(datetime.timezone.utc)
+        now = now or datetime.datetime.now(datetime.timezone.utc)
         cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
                 .public_key(key.public_key()).serial_number(0x1001)
                 .not_valid_before(now - datetime.timedelta(days=1))
@@ -225,10 +289,11 @@ class TestCA:
             cert = x509.load_pem_x509_certificate(f.read())
         return TestCA(folder, key, cert)
 
-    def issue(self, serial, cn=DEFAULT_SIGNER_CN, bits=2048, key=None):
-        """A signer certificate with this serial number (an int above 0)."""
-        key = key or _new_key(bits)
-        now = datetime.datetime.now(datetime.timezone.utc)
+    def issue(self, serial, cn=DEFAULT_SIGNER_CN, bits=2048, key=None, seed=None, now=None):
+        """A signer certificate with this serial number (an int above 0); with seed and now (a datetime)
+        the same one on every run."""
+        key = key or _new_key(bits, seed)
+        now = now or datetime.datetime.now(datetime.timezone.utc)
         cert = (x509.CertificateBuilder().subject_name(_name(cn)).issuer_name(self.cert.subject)
                 .public_key(key.public_key()).serial_number(serial)
                 .not_valid_before(now - datetime.timedelta(days=1))

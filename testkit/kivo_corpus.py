@@ -18,7 +18,7 @@ Test tooling only; it never calls the project's C++ code.
 """
 
 import argparse
-import copy
+import datetime
 import os
 import sys
 
@@ -30,6 +30,10 @@ import kivo_producer as kp  # noqa: E402
 SIGNER_SERIAL = 0x4B1D2026
 UNKNOWN_SERIAL = 0x4B1D0404
 SIGNING_TIME_MS = 1767225600000  # 2026-01-01 00:00:00 UTC
+# Keys from fixed seeds and certificates of a fixed date: every scenario comes out byte for byte the same
+# on every run, so that a QR image that the reader cannot find shows on every run, not now and then.
+CERTIFICATE_DATE = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
+CA_SEED, SIGNER_SEED, UNKNOWN_SEED = 1001, 1002, 1003
 
 
 class Corpus:
@@ -39,9 +43,10 @@ class Corpus:
             self.signer = self.ca.load_signer(SIGNER_SERIAL)
             self.unknown = self.ca.load_signer(UNKNOWN_SERIAL)
         else:
-            self.ca = kivo_ca.TestCA.create(ca_dir)
-            self.signer = self.ca.issue(SIGNER_SERIAL)
-            self.unknown = self.ca.issue(UNKNOWN_SERIAL, cn="KIVO Unpublished Signer")
+            self.ca = kivo_ca.TestCA.create(ca_dir, seed=CA_SEED, now=CERTIFICATE_DATE)
+            self.signer = self.ca.issue(SIGNER_SERIAL, seed=SIGNER_SEED, now=CERTIFICATE_DATE)
+            self.unknown = self.ca.issue(UNKNOWN_SERIAL, cn="KIVO Unpublished Signer", seed=UNKNOWN_SEED,
+                                         now=CERTIFICATE_DATE)
         if certs_dir:
             os.makedirs(certs_dir, exist_ok=True)
             with open(os.path.join(certs_dir, "signer-%s.pem" % self.signer.serial_hex), "w") as f:

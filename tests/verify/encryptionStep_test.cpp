@@ -115,25 +115,48 @@ TEST_F(UpdateOffer, EncryptedRecords) {
     EXPECT_TRUE(message.empty());
 }
 
-TEST(PasswordStep, WrongPasswordLeavesAnEmptyKey) {
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(PasswordStep, EveryFailureGivesThePasswordMessageAndAnEmptyKey) {
     cCorpus corpus;
     ASSERT_TRUE(corpus.make({"update-aes"}));
-    std::string pdf = readWhole(corpus.pdf("update-aes"));
-    std::string message;
-    ASSERT_TRUE(openPdfSecurity(pdf.data(), static_cast<int>(pdf.size()), "owner", &message));
-    EXPECT_TRUE(message.empty());
-    ASSERT_NE(gPdfFileKey, nullptr);
-    EXPECT_EQ(gPdfFileKey->bytesLen, 16);
-    EXPECT_FALSE(openPdfSecurity(pdf.data(), static_cast<int>(pdf.size()), "wrong", &message));
-    EXPECT_EQ(message, kMsgPassword);
-    ASSERT_NE(gPdfFileKey, nullptr);
-    EXPECT_EQ(gPdfFileKey->bytesLen, 0);
-    EXPECT_FALSE(gPdfAesV2);
-    // A file that is no encrypted PDF at all gives the same one message.
-    message.clear();
-    std::string plain = "%PDF-1.4\ntrailer <</Encrypt 9 0 R>>";
-    EXPECT_FALSE(openPdfSecurity(plain.data(), static_cast<int>(plain.size()), "", &message));
-    EXPECT_EQ(message, kMsgPassword);
+    const std::string pdf = readWhole(corpus.pdf("update-aes"));
+    struct cCase {
+        const char* what;
+        std::string file;
+        const char* password;
+    };
+    // Each failure the security handler throws: a wrong password, an unknown revision, a key length it
+    // cannot use, an /Encrypt object that is not there, and a file that is no encrypted PDF at all.
+    const std::vector<cCase> cases = {
+        {"wrong password", pdf, "wrong"},
+        {"revision 5", replaced(pdf, "/R 4", "/R 5"), "owner"},
+        {"revision 2 with a 128-bit key", replaced(pdf, "/R 4", "/R 2"), "owner"},
+        {"256-bit key", replaced(pdf, "/Length 128", "/Length 256"), "owner"},
+        {"/Encrypt names a missing object", replaced(pdf, "/Encrypt 8 0 R", "/Encrypt 9 0 R"), "owner"},
+        {"no encrypted PDF", "%PDF-1.4\ntrailer <</Encrypt 9 0 R>>", ""},
+        {"no trailer dictionary", "%PDF-1.4\ntrailer", ""},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string message = "earlier text";
+        ASSERT_TRUE(openPdfSecurity(pdf.data(), static_cast<int>(pdf.size()), "owner", &message));
+        EXPECT_EQ(message, "earlier text");  // untouched when the password opens the document
+        ASSERT_NE(gPdfFileKey, nullptr);
+        EXPECT_EQ(gPdfFileKey->bytesLen, 16);
+        EXPECT_TRUE(gPdfAesV2);
+
+        EXPECT_FALSE(openPdfSecurity(c.file.data(), static_cast<int>(c.file.size()), c.password, &message));
+        EXPECT_EQ(message, kMsgPassword);
+        ASSERT_NE(gPdfFileKey, nullptr);
+        EXPECT_EQ(gPdfFileKey->bytesLen, 0);
+        EXPECT_FALSE(gPdfAesV2);
+    }
 }
 
 TEST(UpdateDownload, FetchesTheOfferedPackage) {
