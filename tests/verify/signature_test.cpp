@@ -5,8 +5,10 @@
 #include <openssl/sha.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "certservice/certCache.h"
@@ -159,6 +161,41 @@ TEST_F(SignatureFlip, OneFlippedByteAnywhereFailsThePage) {
         }
     }
     EXPECT_TRUE(passed.empty()) << "first byte that changed unnoticed: " << passed.front();
+}
+
+// The Base64 lines of a PEM file between its marker lines.
+std::string pemBody(const std::string& pem) {
+    size_t begin = pem.find('\n');
+    size_t end = pem.find("\n-----END");
+    return begin == std::string::npos || end == std::string::npos ? "" : pem.substr(begin + 1, end - begin - 1);
+}
+
+TEST_F(SignatureFlip, CachedTextThatCannotServeFailsThePage) {
+    // An elliptic-curve certificate made by the openssl command line: a certificate, but no RSA key.
+    std::string key = corpus.root.file("ec.key");
+    std::string cert = corpus.root.file("ec.pem");
+    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
+                          "-subj /CN=EC -keyout '" + key + "' -out '" + cert + "' 2> /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string signer = corpus.signerPemBody();
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"not a certificate", "bm90IGEgY2VydGlmaWNhdGU="},
+        {"certificate cut short", signer.substr(0, signer.size() / 2)},
+        {"no RSA key", pemBody(readWhole(cert))},
+    };
+    cBytes serial(kSignerSerial, 4);
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.first);
+        ASSERT_FALSE(text.second.empty());
+        storeCachedCert(text.second.c_str(), &serial);
+        ASSERT_TRUE(buildOnePage(payload));
+        EXPECT_FALSE(verifyPageSignatures(1));
+        EXPECT_FALSE(getPage(0)->caSign.userFlag);
+        EXPECT_FALSE(getPage(0)->userSign.caCovered);
+    }
+    storeCachedCert(signer.c_str(), &serial);
+    ASSERT_TRUE(buildOnePage(payload));
+    EXPECT_TRUE(verifyPageSignatures(1));
 }
 
 TEST_F(SignatureFlip, PageAlteredAfterSigningFailsThoughItsSignatureHolds) {
