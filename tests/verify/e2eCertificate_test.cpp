@@ -2,7 +2,15 @@
 // (a failed query asked once more), every fetched certificate cached before it is used.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "certservice/certCache.h"
 #include "tests/verify/e2eSupport.h"
@@ -10,6 +18,84 @@
 namespace {
 
 using namespace e2e;
+
+// A TCP relay on 127.0.0.1 in front of the local certificate service: it closes the first connection at
+// once, unanswered, and passes every later one through to the service, so that a first query fails and
+// the second one succeeds.
+class cFailFirstRelay {
+public:
+    int port = 0;
+    std::atomic<int> connections{0};
+
+    ~cFailFirstRelay() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listenFd_ >= 0) close(listenFd_);
+    }
+
+    bool start(int targetPort) {
+        targetPort_ = targetPort;
+        listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listenFd_, 4) != 0 ||
+            getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return false;
+        }
+        port = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+
+private:
+    int listenFd_ = -1;
+    int targetPort_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+
+    static sockaddr_in loopback(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+
+    void run() {
+        while (!stop_) {
+            pollfd waiting = {listenFd_, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0) continue;
+            int client = accept(listenFd_, nullptr, nullptr);
+            if (client < 0) continue;
+            if (++connections > 1) relay(client);
+            close(client);
+        }
+    }
+
+    void relay(int client) {
+        int service = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(targetPort_);
+        if (service >= 0 && connect(service, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            pollfd ends[2] = {{client, POLLIN, 0}, {service, POLLIN, 0}};
+            while (!stop_ && passOn(ends)) {
+            }
+        }
+        if (service >= 0) close(service);
+    }
+
+    // Moves what arrived on one end to the other; false once either end has closed.
+    static bool passOn(pollfd ends[2]) {
+        if (poll(ends, 2, 100) < 0) return false;
+        for (int from = 0; from < 2; from++) {
+            if (ends[from].revents == 0) continue;
+            char buffer[4096];
+            ssize_t got = read(ends[from].fd, buffer, sizeof buffer);
+            if (got <= 0 || write(ends[1 - from].fd, buffer, static_cast<size_t>(got)) != got) return false;
+        }
+        return true;
+    }
+};
 
 class E2eCertificate : public ::testing::Test {
 protected:
@@ -71,6 +157,24 @@ TEST_F(E2eCertificate, FailedQueryIsAskedOnceMoreThenTheCheckEnds) {
     EXPECT_EQ(queryCount(service), 2);
     EXPECT_FALSE(fileExists(cache.file(kSignerSerialHex)));
     EXPECT_EQ(getPage(1)->caSign.userBytes.bytesLen, 0);
+}
+
+TEST_F(E2eCertificate, FirstQueryFailsSecondServes) {
+    cFailFirstRelay relay;
+    ASSERT_TRUE(relay.start(service.port));
+    service.setEnvironment();
+    std::string relayUrl =
+        "https://127.0.0.1:" + std::to_string(relay.port) + "/KIVOService/QueryCertificate.service";
+    cScopedEnv url("KIVO_CERT_SERVICE_URL", relayUrl.c_str());
+    cWindowRun run = runLikeWindow(corpus.pdf("good"));
+    EXPECT_TRUE(run.verified);
+    EXPECT_EQ(run.message, "");
+    EXPECT_TRUE(getPage(0)->caSign.userFlag);
+    EXPECT_TRUE(getPage(1)->caSign.userFlag);
+    // The first query died unanswered, the repeat reached the service; the second page used the cache.
+    EXPECT_EQ(relay.connections, 2);
+    EXPECT_EQ(queryCount(service), 1);
+    EXPECT_TRUE(fileExists(cache.file(kSignerSerialHex)));
 }
 
 TEST_F(E2eCertificate, UnknownSignerCostsTwoQueries) {
