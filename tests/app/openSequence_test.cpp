@@ -59,11 +59,11 @@ TEST(OpenSequence, FilesThatAreNotReadOrNotPdfEndWithTheirStatusAndNoAlert) {
         std::string path;
         std::string status;
     } cases[] = {
-        {missing, "執行狀態：檔案(" + missing + ")載入失敗！"},
         {empty, "執行狀態：選取的檔案(" + empty + ")不是 pdf 格式！"},
         {shortFile, "執行狀態：選取的檔案(" + shortFile + ")不是 pdf 格式！"},
         {text, "執行狀態：選取的檔案(" + text + ")不是 pdf 格式！"},
         {badName, "執行狀態：選取的檔案(" + app.temp.file("bad\xEF\xBF\xBD.pdf") + ")不是 pdf 格式！"},
+        {missing, "執行狀態：檔案(" + missing + ")載入失敗！"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -74,6 +74,8 @@ TEST(OpenSequence, FilesThatAreNotReadOrNotPdfEndWithTheirStatusAndNoAlert) {
         EXPECT_EQ(app.doc.pdfFileName, c.path);
         EXPECT_EQ(app.doc.kivoPages, 0);
     }
+    // The failed load of the missing file let go of the file read before it.
+    EXPECT_EQ(app.doc.pdfBytes.bytesLen, 0);
     EXPECT_TRUE(app.script.alerts.empty());
 }
 
