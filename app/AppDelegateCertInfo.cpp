@@ -6,6 +6,7 @@
 #include "app/cCertPanel.h"
 #include "app/certInfoText.h"
 #include "app/platform.h"
+#include "app/utf8Text.h"
 #include "verify/cQRPage.h"
 #include "verify/documentState.h"
 
@@ -113,7 +114,9 @@ void AppDelegate::showCertInfo(const cDerQRInfo* record) {
         return;
     }
     setField(timeStamp, signingTimeText(*record));
-    setField(signature, signatureText(*record));
+    // The record's own issuer text comes from the document as bytes: what is not UTF-8 shows as
+    // replacement characters, and the rest of the text (its verdict line first) still shows.
+    setField(signature, withReplacementCharacters(signatureText(*record)));
     setField(serial, serialFieldText(*record));
     const char* der = nullptr;
     int len = 0;

@@ -272,6 +272,17 @@ TEST_F(CertInfoSheet, PagesWhoseAuthoritySignatureFailed) {
     for (int i = 0; i < getPageCount(); i++) EXPECT_FALSE(getPage(i)->caSign.userFlag) << i;
 }
 
+TEST(CertInfoSheetRecord, IssuerTextThatIsNotUtf8ShowsWithReplacementCharacters) {
+    std::string serial = certinfo::unhex("05");
+    certinfo::cRecord record(nullptr, 0, nullptr, "CN=a\xFF" "b,O=x", &serial);
+    AppDelegate delegate;
+    cCertPanel panel;
+    connectCertPanel(&delegate, &panel, nullptr);
+    delegate.showCertInfo(&record.info);
+    EXPECT_EQ(panel.signature.text, std::string(kFailed) + "憑證簽發單位: A\xEF\xBF\xBD" "B\r\n憑證序號: 05");
+    EXPECT_EQ(panel.serial.text, "05");
+}
+
 TEST_F(CertInfoSheet, NoDocumentNoSheet) {
     cSheetHarness app;
     clearDocument();
