@@ -7,6 +7,8 @@
 #include "util/hexText.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -78,9 +80,16 @@ int querySerialNumber(const cBytes* serial) {
     return static_cast<int32_t>(static_cast<uint32_t>(hexToULong(hex.bytesBuf)));
 }
 
+// Writes the downloaded body, never through a symbolic link: the package lands in a temporary folder that
+// may be shared, and a link planted at its path must not redirect the write to another file.
 bool writeWholeFile(const char* path, const char* data, size_t length) {
-    FILE* file = fopen(path, "wb");
-    if (!file) return false;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        return false;
+    }
     bool written = fwrite(data, 1, length, file) == length;
     return fclose(file) == 0 && written;
 }

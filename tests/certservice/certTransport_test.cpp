@@ -220,6 +220,11 @@ TEST_F(certTransport, FailedDownloadsLeaveTheFileAsItWas) {
     EXPECT_EQ(downloadToFile(nullptr, target.c_str()), CERTSVC_ERR_TRANSFER);
     EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), nullptr), CERTSVC_ERR_TRANSFER);
 
+    // A link planted at the package path is not followed: the file it points to keeps its content.
+    std::string planted = files.file("planted");
+    std::filesystem::create_symlink(target, planted);
+    EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), planted.c_str()), CERTSVC_ERR_TRANSFER);
+
     // The URL comes from the document: only HTTPS is fetched, never a local file or another scheme.
     std::string local = "file://" + files.file("KIVO.pkg");
     std::string plain = service.fileUrl("KIVO.pkg");
