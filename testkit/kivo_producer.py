@@ -295,7 +295,7 @@ class Document:
     revision: int = 4
     qr_order: str = "natural"  # "natural", "reverse" (file order of the QR objects) or "shuffle"
     qr_name: Optional[Callable[[int, int], str]] = None  # name of QR image (page, index); default %03d-%d
-    qr_module: int = 2  # pixels per QR module
+    qr_module: int = 3  # pixels per QR module (at 2, zxing-cpp misses about one symbol in a thousand)
     update_record: Optional[str] = None  # "version,url": adds the update record object
     extra_objects: List[Tuple[list, Optional[bytes]]] = dataclasses.field(default_factory=list)
     seed: int = 1
