@@ -23,19 +23,19 @@ const char kFailed[] = "Delvaro簽章資訊: 驗證失敗\r\n";
 // The documents, the certificate service that hands out their signer certificate, and a private cache.
 class cSheetDocuments {
 public:
-    apptest::cTempDir dir;
-    apptest::cCertService service;
-    std::unique_ptr<apptest::cEnvValue> cache;
+    cTempFolder dir;
+    cLocalCertService service;
+    std::unique_ptr<cScopedEnv> cache;
     std::map<std::string, std::string> expected;
 
     bool make() {
         std::filesystem::create_directories(dir.file("certs"));
         std::filesystem::create_directories(dir.file("files"));
         std::filesystem::create_directories(dir.file("cache"));
-        cache.reset(new apptest::cEnvValue("XDG_CACHE_HOME", dir.file("cache")));
+        cache.reset(new cScopedEnv("XDG_CACHE_HOME", dir.file("cache").c_str()));
         if (!certinfo::runFixtures(dir.path, "documents")) return false;
         expected = certinfo::readExpected(dir.file("expected.txt"));
-        return service.start(dir.file("certs"), dir.file("files"));
+        return apptest::startCertService(service, dir.file("certs"), dir.file("files"));
     }
 };
 

@@ -4,11 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <time.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +13,7 @@
 #include <string>
 
 #include "tests/app/appTestSupport.h"
+#include "tests/verify/e2eSupport.h"
 #include "verify/cDerQRInfo.h"
 
 namespace certinfo {
@@ -84,7 +81,7 @@ inline bool runFixtures(const std::string& folder, const char* what) {
 // Sets the local time zone for the object's lifetime.
 class cTimeZone {
 public:
-    explicit cTimeZone(const char* zone) : value_(new apptest::cEnvValue("TZ", zone)) { tzset(); }
+    explicit cTimeZone(const char* zone) : value_(new cScopedEnv("TZ", zone)) { tzset(); }
     cTimeZone(const cTimeZone&) = delete;
     cTimeZone& operator=(const cTimeZone&) = delete;
     ~cTimeZone() {
@@ -93,34 +90,11 @@ public:
     }
 
 private:
-    std::unique_ptr<apptest::cEnvValue> value_;
+    std::unique_ptr<cScopedEnv> value_;
 };
 
 // Standard output goes to /dev/null while the object lives (the engine prints every decoded QR text).
-class cQuietStdout {
-public:
-    cQuietStdout() {
-        fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            close(null);
-        }
-    }
-    cQuietStdout(const cQuietStdout&) = delete;
-    cQuietStdout& operator=(const cQuietStdout&) = delete;
-    ~cQuietStdout() {
-        fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-        }
-    }
-
-private:
-    int saved_ = -1;
-};
+using e2e::cQuietStdout;
 
 // True when text is well-formed UTF-8.
 inline bool isUtf8(const std::string& text) {

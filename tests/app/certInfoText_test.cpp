@@ -21,11 +21,11 @@ const char kFailed[] = "Delvaro簽章資訊: 驗證失敗\r\n";
 
 class CertInfoText : public ::testing::Test {
 protected:
-    static apptest::cTempDir* dir;
+    static cTempFolder* dir;
     static std::map<std::string, std::string> expected;
 
     static void SetUpTestSuite() {
-        dir = new apptest::cTempDir();
+        dir = new cTempFolder();
         ASSERT_TRUE(certinfo::runFixtures(dir->path, "certificates"));
         expected = certinfo::readExpected(dir->file("expected.txt"));
     }
@@ -34,7 +34,7 @@ protected:
         dir = nullptr;
     }
 
-    static std::string der(const std::string& name) { return apptest::readFile(dir->file(name + ".der")); }
+    static std::string der(const std::string& name) { return readWholeFile(dir->file(name + ".der")); }
     static std::string value(const std::string& key) {
         EXPECT_EQ(expected.count(key), 1u) << key;
         return expected[key];
@@ -46,7 +46,7 @@ protected:
     }
 };
 
-apptest::cTempDir* CertInfoText::dir = nullptr;
+cTempFolder* CertInfoText::dir = nullptr;
 std::map<std::string, std::string> CertInfoText::expected;
 
 TEST(CertInfoTextCut, CutsOnlyBetweenCharacters) {
@@ -114,7 +114,7 @@ TEST(CertInfoTextTime, SigningTimeInTheLocalTimeZone) {
 
 TEST_F(CertInfoText, PemTextMatchesOpenssl) {
     std::string pem = certificatePemText(der("dec31").data(), static_cast<int>(der("dec31").size()));
-    std::string oracle = apptest::commandOutput("openssl x509 -inform DER -outform PEM -in '" + dir->file("dec31.der") + "'");
+    std::string oracle = commandOutput("openssl x509 -inform DER -outform PEM -in '" + dir->file("dec31.der") + "'");
     EXPECT_EQ(pem, oracle);
 }
 

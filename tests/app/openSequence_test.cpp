@@ -203,7 +203,7 @@ TEST(OpenSequence, AcceptedUpdateIsDownloadedAndHandedToTheSystem) {
     std::string package = app.temp.file("KIVO.pkg");
     ASSERT_EQ(app.script.openedFiles.size(), 1u);
     EXPECT_EQ(app.script.openedFiles[0], package);
-    EXPECT_EQ(apptest::readFile(package), "installer package bytes");
+    EXPECT_EQ(readWholeFile(package), "installer package bytes");
     EXPECT_EQ(app.eventKinds(), "load,panel,alert,openFile,load,status");
     EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
 }
@@ -223,7 +223,7 @@ TEST(OpenSequence, FailedDownloadIsReportedAndTheDocumentStillVerifies) {
     EXPECT_TRUE(app.script.openedFiles.empty());
     // The package path was created empty before the download and stays so.
     EXPECT_TRUE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
-    EXPECT_EQ(apptest::readFile(app.temp.file("KIVO.pkg")), "");
+    EXPECT_EQ(readWholeFile(app.temp.file("KIVO.pkg")), "");
 }
 
 TEST(OpenSequence, ExistingPackageIsNotEmptiedBeforeTheDownload) {
@@ -234,7 +234,7 @@ TEST(OpenSequence, ExistingPackageIsNotEmptiedBeforeTheDownload) {
     app.answerAlert(1000);
     app.answerAlert(1000);
     app.open(samples.pdf("update"));
-    EXPECT_EQ(apptest::readFile(app.temp.file("KIVO.pkg")), "older package");
+    EXPECT_EQ(readWholeFile(app.temp.file("KIVO.pkg")), "older package");
     // A link planted at the package path is not followed to create the file it names.
     std::filesystem::remove(app.temp.file("KIVO.pkg"));
     std::filesystem::create_symlink(app.temp.file("elsewhere"), app.temp.file("KIVO.pkg"));

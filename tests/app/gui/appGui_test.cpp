@@ -8,7 +8,6 @@
 #include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -19,7 +18,8 @@
 
 namespace {
 
-using apptest::commandOutput;
+using guitest::acceptLater;
+using guitest::click;
 using guitest::findToplevel;
 
 enum class cStep { clickOpen, chooseFile, readStatus, checkSecondPage, answerPrint, waitForPdf, done };
@@ -41,23 +41,12 @@ struct cDriver {
 
 cDriver gDriver;
 
-void click(cToolbarItem* item) { g_signal_emit_by_name(item->nativeHandle, "clicked"); }
-
-gboolean acceptChooser(gpointer chooser) {
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-    return G_SOURCE_REMOVE;
-}
-
-// Accepts the chosen file from an idle callback of its own: the open sequence that follows may run modal
-// dialogs, during which the drive's timer has to go on ticking.
-void acceptLater(GtkWidget* chooser) { g_idle_add(acceptChooser, chooser); }
-
 bool sensitive(cToolbarItem* item) { return gtk_widget_get_sensitive(GTK_WIDGET(item->nativeHandle)); }
 
 // One step of the drive, every 100 ms; the modal dialogs run nested loops in which it keeps ticking.
 gboolean drive(gpointer) {
     cDriver& d = gDriver;
-    d.ticks++;
+    guitest::stopWhenStuck(&d.ticks, "GUI drive", static_cast<int>(d.step));
     switch (d.step) {
     case cStep::clickOpen:
         d.backEnabledAtStart = sensitive(&d.ui->btnBack);
@@ -65,13 +54,11 @@ gboolean drive(gpointer) {
         d.step = cStep::chooseFile;
         break;
     case cStep::chooseFile:
-        if (GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
+        if (GtkWidget* chooser = guitest::chooserWithFile(d.document)) {
             GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
             if (filter && gtk_file_filter_get_name(filter)) d.filterName = gtk_file_filter_get_name(filter);
-            if (guitest::chooseFile(chooser, d.document)) {
-                d.step = cStep::readStatus;
-                acceptLater(chooser);  // runs the open sequence
-            }
+            d.step = cStep::readStatus;
+            acceptLater(chooser);  // runs the open sequence
         }
         break;
     case cStep::readStatus:
@@ -107,10 +94,6 @@ gboolean drive(gpointer) {
     case cStep::done:
         return G_SOURCE_REMOVE;
     }
-    if (d.ticks > 900) {  // 90 s
-        fprintf(stderr, "GUI drive stuck at step %d\n", static_cast<int>(d.step));
-        _exit(3);
-    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -129,16 +112,15 @@ void started(cGtkInterface* ui) {
 
 TEST(AppGui, OpensPagesAndPrintsAVerifiedDocumentThroughTheRealDialogs) {
     if (!guitest::startGtk()) GTEST_SKIP() << "no X display";
-    apptest::cSamples samples;
+    guitest::cGuiSamples samples;
     ASSERT_TRUE(samples.make("verified"));
     gDriver.document = samples.pdf("verified");
     gDriver.output = samples.dir.file("all-pages.pdf");
-    apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));  // the chooser's recent list
 
     EXPECT_EQ(guitest::runApplication(started), 0);
 
     EXPECT_EQ(gDriver.filterName, "pdf");
-    EXPECT_EQ(gDriver.status, "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(gDriver.status, guitest::kVerifiedStatus);
     EXPECT_FALSE(gDriver.backEnabledAtStart);
     EXPECT_TRUE(gDriver.forwardEnabledAtStart);
     EXPECT_NE(gDriver.secondPage.find("KIVO page 2"), std::string::npos);
@@ -251,7 +233,7 @@ TEST(AppGui, PageViewRunsNoScriptAndStaysOnTheLoadedPage) {
 TEST(AppGui, DesktopEntryCarriesTheProjectVersion) {
     std::string version = apptest::projectVersion();
     ASSERT_FALSE(version.empty());
-    std::string entry = apptest::readFile(std::string(KIVO_BINARY_DIR) + "/app/kivo.desktop");
+    std::string entry = readWholeFile(std::string(KIVO_BINARY_DIR) + "/app/kivo.desktop");
     EXPECT_NE(entry.find("\nX-KIVO-Version=" + version + "\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nExec=kivo\n"), std::string::npos);
     EXPECT_EQ(bundleInfoValue("CFBundleShortVersionString"), version);
@@ -274,16 +256,12 @@ cPasswordDrive gPassword;
 
 gboolean drivePassword(gpointer) {
     cPasswordDrive& d = gPassword;
-    if (++d.ticks > 900) {
-        fprintf(stderr, "password drive stuck at step %d\n", d.step);
-        _exit(3);
-    }
+    guitest::stopWhenStuck(&d.ticks, "password drive", d.step);
     if (d.step == 0) {
         click(&d.ui->btnOpenKivo);
         d.step = 1;
     } else if (d.step == 1) {
-        GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
-        if (chooser && guitest::chooseFile(chooser, d.document)) {
+        if (GtkWidget* chooser = guitest::chooserWithFile(d.document)) {
             d.step = 2;
             acceptLater(chooser);
         }
@@ -322,14 +300,13 @@ void startPasswordDrive(cGtkInterface* ui) {
 
 TEST(AppGui, PasswordPromptMasksWhatIsTyped) {
     if (!guitest::startGtk()) GTEST_SKIP() << "no X display";
-    apptest::cSamples samples;
+    guitest::cGuiSamples samples;
     ASSERT_TRUE(samples.make("encrypted"));
-    apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));
     gPassword.document = samples.pdf("encrypted");
     EXPECT_EQ(guitest::runApplication(startPasswordDrive), 0);
     EXPECT_EQ(gPassword.prompt, "請輸入PDF密碼");
     EXPECT_TRUE(gPassword.entryFound);
     EXPECT_FALSE(gPassword.entryVisible);
     EXPECT_EQ(gPassword.entryWidth, 200);
-    EXPECT_EQ(gPassword.status, "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(gPassword.status, guitest::kVerifiedStatus);
 }

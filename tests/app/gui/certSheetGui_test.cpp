@@ -87,28 +87,23 @@ gboolean clickLater(gpointer widget) {
 
 gboolean drive(gpointer) {
     cSheetDrive& d = gDrive;
-    if (++d.ticks > 900) {
-        fprintf(stderr, "sheet drive stuck at step %d\n", static_cast<int>(d.step));
-        _exit(3);
-    }
+    guitest::stopWhenStuck(&d.ticks, "sheet drive", static_cast<int>(d.step));
     cCertPanel* panel = d.ui->delegate.certPanel;
     GtkWidget* sheet = gtkCertSheetDialog(panel);
     switch (d.step) {
     case cStep::clickOpen:
-        g_signal_emit_by_name(d.ui->btnOpenKivo.nativeHandle, "clicked");
+        guitest::click(&d.ui->btnOpenKivo);
         d.step = cStep::chooseFile;
         break;
     case cStep::chooseFile:
-        if (GtkWidget* chooser = guitest::findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) {
-            if (guitest::chooseFile(chooser, d.document)) {
-                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // runs the open sequence
-                d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
-                d.step = cStep::openSheet;
-            }
+        if (GtkWidget* chooser = guitest::chooserWithFile(d.document)) {
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // runs the open sequence
+            d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
+            d.step = cStep::openSheet;
         }
         break;
     case cStep::openSheet:
-        g_signal_emit_by_name(d.ui->btnViewCert.nativeHandle, "clicked");  // the toolbar item
+        guitest::click(&d.ui->btnViewCert);  // the toolbar item
         d.step = cStep::readSheet;
         break;
     case cStep::readSheet:
@@ -187,16 +182,15 @@ void started(cGtkInterface* ui) {
 
 TEST(CertSheetGui, OpensTheSheetAndTheCertificateViewerOnAVerifiedPage) {
     if (!guitest::startGtk()) GTEST_SKIP() << "no X display";
-    apptest::cSamples samples;
+    guitest::cGuiSamples samples;
     ASSERT_TRUE(samples.make("verified"));
-    apptest::cEnvValue recentFiles("XDG_DATA_HOME", samples.dir.file("data"));
-    apptest::cEnvValue zone("TZ", "UTC");
+    cScopedEnv zone("TZ", "UTC");
     gDrive.document = samples.pdf("verified");
     if (const char* folder = getenv("KIVO_SHEET_SCREENSHOTS")) gDrive.screenshots = folder;
 
     EXPECT_EQ(guitest::runApplication(started), 0);
 
-    EXPECT_EQ(gDrive.status, "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(gDrive.status, guitest::kVerifiedStatus);
     EXPECT_TRUE(gDrive.sheetShown);
     EXPECT_TRUE(gDrive.sheetModal);
     EXPECT_TRUE(gDrive.sheetOnMainWindow);

@@ -1,15 +1,24 @@
 // Test support for driving the desktop application under a real X display from inside the process: GTK
-// start, finding the application's dialogs and their widgets, and choosing a file in the file chooser.
+// start, finding the application's dialogs and their widgets, clicking toolbar items, choosing and accepting a
+// file in the file chooser, sample documents, and a time limit for a drive.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/gtk/gtkInterface.h"
+#include "tests/app/appTestSupport.h"
 
 namespace guitest {
+
+// The status line after a sample document verified.
+const char kVerifiedStatus[] = "執行狀態：檔案內容正確，驗章成功。";
 
 // Starts GTK for a test; false when there is no X display.
 inline bool startGtk() {
@@ -58,5 +67,43 @@ inline bool chooseFile(GtkWidget* chooser, const std::string& path) {
     g_free(chosen);
     return ready;
 }
+
+// Ends the process when a drive has ticked more than 900 times (90 s at 100 ms), naming its step: a drive
+// that waits for a widget which never comes would otherwise hang the test.
+inline void stopWhenStuck(int* ticks, const char* drive, int step) {
+    if (++*ticks <= 900) return;
+    fprintf(stderr, "%s stuck at step %d\n", drive, step);
+    _exit(3);
+}
+
+// A click on a toolbar item, as the user's.
+inline void click(cToolbarItem* item) { g_signal_emit_by_name(item->nativeHandle, "clicked"); }
+
+// The file chooser once it stands and has selected path (a drive asks on every tick until then), or null.
+inline GtkWidget* chooserWithFile(const std::string& path) {
+    GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    return chooser && chooseFile(chooser, path) ? chooser : nullptr;
+}
+
+inline gboolean acceptChooser(gpointer chooser) {
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    return G_SOURCE_REMOVE;
+}
+
+// Accepts the chosen file from an idle callback of its own: the open sequence that follows may run modal
+// dialogs, during which the drive's timer has to go on ticking.
+inline void acceptLater(GtkWidget* chooser) { g_idle_add(acceptChooser, chooser); }
+
+// Sample documents for a drive, with the file chooser's list of recent files kept in their folder instead
+// of the user's.
+class cGuiSamples : public apptest::cSamples {
+public:
+    std::unique_ptr<cScopedEnv> recentFiles;
+
+    bool make(const std::string& names) {
+        recentFiles.reset(new cScopedEnv("XDG_DATA_HOME", dir.file("data").c_str()));
+        return apptest::cSamples::make(names);
+    }
+};
 
 }  // namespace guitest
