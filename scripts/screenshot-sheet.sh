@@ -11,16 +11,10 @@
 # installation; KIVO_SKIP_BUILD=1 uses the test already built; KIVO_BUILD_DIR names another build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath -m "${KIVO_BUILD_DIR:-build}")
+source scripts/lib-screenshot.sh
 output=$(realpath -m "${1:-$build/screenshots}")
 
-if [ "${KIVO_SKIP_INSTALL:-0}" != 1 ]; then
-  bash scripts/install-deps.sh
-fi
-if [ "${KIVO_SKIP_BUILD:-0}" != 1 ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$build" -j "$(nproc)" --target cert_sheet_gui_tests
-fi
+install_and_build cert_sheet_gui_tests
 
 mkdir -p "$output"
 rm -f "$output/sheet.png" "$output/viewer.png"

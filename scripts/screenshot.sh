@@ -11,16 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=$(realpath -m "${KIVO_BUILD_DIR:-build}")
+source scripts/lib-screenshot.sh
 output=$(realpath -m "${1:-$build/screenshot.png}")
 
-if [ "${KIVO_SKIP_INSTALL:-0}" != 1 ]; then
-  bash scripts/install-deps.sh
-fi
-if [ "${KIVO_SKIP_BUILD:-0}" != 1 ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$build" -j "$(nproc)" --target kivo
-fi
+install_and_build kivo
 
 work=$(mktemp -d /tmp/kivo-screenshot-XXXXXX)
 pids=()
