@@ -105,7 +105,7 @@ void started(cGtkInterface* ui) {
     gchar* uri = g_filename_to_uri(gDriver.output.c_str(), nullptr, nullptr);
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
     g_free(uri);
-    g_timeout_add(100, drive, nullptr);
+    guitest::startDrive(drive);
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ void loadHostilePage(cGtkInterface* ui) {
     ui->htmlView.setFrameLoadDelegate(pageLoaded, nullptr);
     g_signal_connect(ui->htmlView.nativeHandle, "load-changed", G_CALLBACK(loadChanged), nullptr);
     ui->htmlView.loadHtmlString(kHostilePage);
-    g_timeout_add(100, watchPage, nullptr);
+    guitest::startDrive(watchPage);
 }
 }  // namespace
 
@@ -294,7 +294,7 @@ gboolean drivePassword(gpointer) {
 
 void startPasswordDrive(cGtkInterface* ui) {
     gPassword.ui = ui;
-    g_timeout_add(100, drivePassword, nullptr);
+    guitest::startDrive(drivePassword);
 }
 }  // namespace
 

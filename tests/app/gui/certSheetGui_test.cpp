@@ -175,7 +175,7 @@ gboolean drive(gpointer) {
 
 void started(cGtkInterface* ui) {
     gDrive.ui = ui;
-    g_timeout_add(100, drive, nullptr);
+    guitest::startDrive(drive);
 }
 
 }  // namespace

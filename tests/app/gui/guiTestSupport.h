@@ -68,6 +68,9 @@ inline bool chooseFile(GtkWidget* chooser, const std::string& path) {
     return ready;
 }
 
+// Calls drive every 100 ms, one tick, until it returns G_SOURCE_REMOVE.
+inline void startDrive(GSourceFunc drive) { g_timeout_add(100, drive, nullptr); }
+
 // Ends the process when a drive has ticked more than 900 times (90 s at 100 ms), naming its step: a drive
 // that waits for a widget which never comes would otherwise hang the test.
 inline void stopWhenStuck(int* ticks, const char* drive, int step) {
