@@ -1,6 +1,5 @@
 #include "pdf/cPdfEncryptDict.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -10,30 +9,10 @@
 using pdfText::isDigit;
 using pdfText::isLetter;
 using pdfText::isSpace;
+using pdfText::skipToDigit;
+using pdfText::valueOffset;
 
 namespace {
-// Offset of the byte after the first occurrence of key in [from, length) of the text, or -1.
-int valueOffset(const char* text, int length, const char* key, int from = 0) {
-    int keyLen = static_cast<int>(strlen(key));
-    const char* at = findBytes(text + from, length - from, key, keyLen);
-    return at ? static_cast<int>(at - text) + keyLen : -1;
-}
-
-int skipToDigit(const char* text, int length, int pos) {
-    while (pos < length && !isDigit(text[pos])) pos++;
-    return pos;
-}
-
-// The run of digits at pos as a number; values beyond the int range stay at INT_MAX.
-int readDigits(const char* text, int length, int pos) {
-    long long value = 0;
-    for (; pos < length && isDigit(text[pos]); pos++) {
-        value = value * 10 + (text[pos] - '0');
-        if (value > INT_MAX) value = INT_MAX;
-    }
-    return static_cast<int>(value);
-}
-
 // "/P": an optional sign and digits, taken modulo 2^32 so that the unsigned spelling of a permission
 // word gives the same 32 bits as the signed one.
 int readPermissions(const char* text, int length, int pos) {
@@ -92,7 +71,7 @@ void cPdfEncryptDict::readKeyLength(const char* text, int length) {
         if (pos < 0) return;
         int digits = skipToDigit(text, length, pos);
         if (digits >= length) return;
-        keyLength = readDigits(text, length, digits);
+        keyLength = pdfText::readDigits(text, length, &digits);
         if (keyLength >= 40) return;
         from = pos;
     }

@@ -16,16 +16,6 @@ const unsigned char kDigestInfoPrefix[19] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09,
 
 bool isKeyTerminator(char c) { return c == ' ' || c == '(' || c == '/' || c == '<' || c == '['; }
 
-// The run of decimal digits at *pos as an int (saturating at INT_MAX); *pos moves past it.
-int readNumber(const char* text, int length, int* pos) {
-    long long value = 0;
-    for (; *pos < length && pdfText::isDigit(text[*pos]); (*pos)++) {
-        value = value * 10 + (text[*pos] - '0');
-        if (value > INT_MAX) value = INT_MAX;
-    }
-    return static_cast<int>(value);
-}
-
 // A literal string closes at a ')' followed by '/' and two letters, or by ">>".
 bool closesString(const char* text, int length, int at) {
     if (at + 3 < length && text[at + 1] == '/' && pdfText::isLetter(text[at + 2]) && pdfText::isLetter(text[at + 3])) {
@@ -77,10 +67,10 @@ void cPdfObject::parse(const cBytes& text, bool encrypted) {
     int len = text.bytesLen;
     if (!t || len < 1) return;
     int pos = 0;
-    objectNumber = readNumber(t, len, &pos);
+    objectNumber = pdfText::readDigits(t, len, &pos);
     pos++;  // the blank between the two numbers
     if (pos >= len) return;
-    generation = readNumber(t, len, &pos);
+    generation = pdfText::readDigits(t, len, &pos);
     const char* open = findBytes(t + pos, len - pos, "<<", 2);
     if (!open) return;
     int dictStart = static_cast<int>(open - t) + 2;

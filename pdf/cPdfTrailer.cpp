@@ -1,30 +1,14 @@
 #include "pdf/cPdfTrailer.h"
 
-#include <cstring>
-
 #include "pdf/pdfText.h"
 #include "util/findBytes.h"
 
-using pdfText::isDigit;
+using pdfText::digitRunEnd;
 using pdfText::isHexDigit;
+using pdfText::skipToDigit;
+using pdfText::valueOffset;
 
 namespace {
-// Offset of the byte after the first occurrence of key in the text, or -1.
-int valueOffset(const char* text, int length, const char* key) {
-    const char* at = findBytes(text, length, key, static_cast<int>(strlen(key)));
-    return at ? static_cast<int>(at - text) + static_cast<int>(strlen(key)) : -1;
-}
-
-int skipToDigit(const char* text, int length, int pos) {
-    while (pos < length && !isDigit(text[pos])) pos++;
-    return pos;
-}
-
-int digitRunEnd(const char* text, int length, int pos) {
-    while (pos < length && isDigit(text[pos])) pos++;
-    return pos;
-}
-
 // "N G obj" from the object number after the key: its digits, the two bytes after them, then " obj".
 bool readObjectKey(const char* text, int length, const char* key, std::string* out) {
     int pos = valueOffset(text, length, key);

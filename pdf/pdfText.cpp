@@ -2,6 +2,11 @@
 
 #include <mbedtls/md5.h>
 
+#include <climits>
+#include <cstring>
+
+#include "util/findBytes.h"
+
 namespace pdfText {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -11,6 +16,31 @@ bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= '
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int valueOffset(const char* text, int length, const char* key, int from) {
+    int keyLen = static_cast<int>(strlen(key));
+    const char* at = findBytes(text + from, length - from, key, keyLen);
+    return at ? static_cast<int>(at - text) + keyLen : -1;
+}
+
+int skipToDigit(const char* text, int length, int pos) {
+    while (pos < length && !isDigit(text[pos])) pos++;
+    return pos;
+}
+
+int digitRunEnd(const char* text, int length, int pos) {
+    while (pos < length && isDigit(text[pos])) pos++;
+    return pos;
+}
+
+int readDigits(const char* text, int length, int* pos) {
+    long long value = 0;
+    for (; *pos < length && isDigit(text[*pos]); (*pos)++) {
+        value = value * 10 + (text[*pos] - '0');
+        if (value > INT_MAX) value = INT_MAX;
+    }
+    return static_cast<int>(value);
+}
 
 int simpleEscape(char c) {
     switch (c) {

@@ -1,5 +1,5 @@
-// Small helpers shared by the PDF records: character classes of the producer's syntax, the literal-string
-// unescape, and MD5 from mbed TLS.
+// Small helpers shared by the PDF records: character classes of the producer's syntax, the key-by-key
+// scanning steps, the literal-string unescape, and MD5 from mbed TLS.
 #pragma once
 
 #include "util/cBytes.h"
@@ -10,6 +10,15 @@ bool isDigit(char c);
 bool isHexDigit(char c);
 bool isLetter(char c);
 bool isSpace(char c);  // blank, tab, line feed, vertical tab, form feed, carriage return
+
+// Offset of the byte after the first occurrence of key in [from, length) of the text, or -1.
+int valueOffset(const char* text, int length, const char* key, int from = 0);
+// The first offset from pos on that holds a digit, or length.
+int skipToDigit(const char* text, int length, int pos);
+// The first offset from pos on that holds no digit, or length.
+int digitRunEnd(const char* text, int length, int pos);
+// The run of decimal digits at *pos as an int (saturating at INT_MAX); *pos moves past it.
+int readDigits(const char* text, int length, int* pos);
 
 // The byte that a backslash and c stand for (\( \) \\ \b \f \n \r \t), or -1 when c starts no such escape.
 int simpleEscape(char c);
