@@ -5,6 +5,7 @@
 
 #include "pdf/pdfText.h"
 #include "util/findBytes.h"
+#include "util/hexText.h"
 
 const char* const kPdfWrongPassword = "輸入的密碼不正確";
 const char* const kPdfUnknownRevision = "Unknown Encryption Revision ";
@@ -67,12 +68,7 @@ cBytes* cPdfSecurityHandler::padPassword(const char* password, int length) {
     return out;
 }
 
-int cPdfSecurityHandler::hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+int cPdfSecurityHandler::hexDigitValue(char c) { return ::hexDigitValue(c); }
 
 cBytes* cPdfSecurityHandler::hexToBytes(const std::string& hex) {
     int n = static_cast<int>(hex.size() / 2);
@@ -180,10 +176,7 @@ cBytes* cPdfSecurityHandler::authenticate(const char* password, int length) {
     } else {
         throw kPdfWrongPassword;
     }
-    if ((encryptDict.version == 4 || encryptDict.version == 5) &&
-        cPdfEncryptDict::equalsText(cBytes(encryptDict.cryptFilterMethod.data(),
-                                           static_cast<int>(encryptDict.cryptFilterMethod.size())),
-                                    "AESV2")) {
+    if ((encryptDict.version == 4 || encryptDict.version == 5) && encryptDict.cryptFilterMethod == "AESV2") {
         aesV2 = true;
     }
     return key;

@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "util/findBytes.h"
+#include "util/hexText.h"
 
 namespace pdfText {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool isHexDigit(char c) { return hexDigitValue(c) >= 0; }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

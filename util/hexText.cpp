@@ -1,15 +1,11 @@
 #include "util/hexText.h"
 
-namespace {
-
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 uint64_t hexToULong(const char* text) {
     while (*text == '0') text++;
