@@ -21,9 +21,9 @@ constexpr size_t kCertMaxLen = CERT_TEXT_SIZE - 1;
 std::string hmacHex(const std::string& text) {
     unsigned char digest[32];
     hmacSha256(text.data(), static_cast<int>(text.size()), CERTSVC_HMAC_KEY, CERTSVC_HMAC_KEY_LEN, digest);
-    char hex[65];
-    for (int i = 0; i < 32; i++) snprintf(hex + 2 * i, 3, "%02X", digest[i]);
-    return std::string(hex, 64);
+    cBytes hex;
+    hex.setHex(digest, sizeof digest);
+    return hex.bytesBuf;
 }
 
 // The first comma-separated component (runs of commas count as one) that contains "cn=" or "CN=".

@@ -31,9 +31,9 @@ std::string pythonHmacHex(const std::string& text) {
 std::string hmacHex(const std::string& text) {
     unsigned char digest[32];
     hmacSha256(text.data(), static_cast<int>(text.size()), CERTSVC_HMAC_KEY, CERTSVC_HMAC_KEY_LEN, digest);
-    char hex[65];
-    for (int i = 0; i < 32; i++) snprintf(hex + 2 * i, 3, "%02X", digest[i]);
-    return hex;
+    cBytes hex;
+    hex.setHex(digest, sizeof digest);
+    return hex.bytesBuf;
 }
 
 std::string build(const char* issuer, int serial, time_t when, int* result = nullptr) {
