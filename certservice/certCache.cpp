@@ -27,6 +27,12 @@ namespace {
 // A certificate text of at most CERT_TEXT_SIZE - 1 characters and its NUL never give a longer file.
 constexpr long kMaxCacheFileSize = (CERT_TEXT_SIZE / 16 + 1) * 16;
 
+// Upper-case hex of n bytes; empty for none.
+std::string hexText(const void* bytes, int n) {
+    cBytes hex;
+    return hex.setHex(bytes, n) ? hex.bytesBuf : "";
+}
+
 std::string homeFolder() {
     const char* home = getenv("HOME");
     if (home && *home) return home;
@@ -71,9 +77,7 @@ std::string certificateSerialHex(const char* body) {
     BIO_free(bio);
     if (!cert) return "";
     const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
-    cBytes hex;
-    hex.setHex(ASN1_STRING_get0_data(serial), ASN1_STRING_length(serial));
-    std::string text = hex.bytesBuf ? hex.bytesBuf : "";
+    std::string text = hexText(ASN1_STRING_get0_data(serial), ASN1_STRING_length(serial));
     X509_free(cert);
     return text;
 }
@@ -99,9 +103,7 @@ std::string certCachePath(const cBytes* serial) {
     if (!serial || serial->bytesLen < 1) return "";
     std::string folder = certCacheDir();
     if (folder.empty()) return "";
-    cBytes hex;
-    hex.setHex(serial->bytesBuf, serial->bytesLen);
-    return folder + hex.bytesBuf + ".cer";
+    return folder + hexText(serial->bytesBuf, serial->bytesLen) + ".cer";
 }
 
 cBytes* encryptCacheText(const char* text) {
@@ -146,9 +148,7 @@ bool loadCachedCert(cBytes* issuerDn, cBytes* serial, char* out) {
     size_t textLen = strlen(text);
     bool hit = false;
     if (textLen > 0 && textLen < CERT_TEXT_SIZE) {
-        cBytes wanted;
-        wanted.setHex(serial->bytesBuf, serial->bytesLen);
-        hit = certificateSerialHex(text) == wanted.bytesBuf;
+        hit = certificateSerialHex(text) == hexText(serial->bytesBuf, serial->bytesLen);
         if (hit) memcpy(out, text, textLen + 1);
     }
     delete plain;
@@ -158,16 +158,10 @@ bool loadCachedCert(cBytes* issuerDn, cBytes* serial, char* out) {
 void storeCachedCert(const char* certText, cBytes* serial) {
     std::string path = certCachePath(serial);
     if (!certText || path.empty()) return;
-    std::string folder = certCacheDir();
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0) makeFolders(folder);
+    makeFolders(certCacheDir());
 
     cBytes* cipher = encryptCacheText(certText);
     if (!cipher) return;
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file) {
-        fwrite(cipher->bytesBuf, 1, static_cast<size_t>(cipher->bytesLen), file);
-        fclose(file);
-    }
+    cipher->saveFile(path.c_str());
     delete cipher;
 }
