@@ -17,13 +17,9 @@
 namespace {
 
 std::string hexOf(const unsigned char* data, int len) {
-    std::string text;
-    char pair[3];
-    for (int i = 0; i < len; i++) {
-        snprintf(pair, sizeof pair, "%02x", data[i]);
-        text += pair;
-    }
-    return text;
+    cBytes hex;
+    hex.setHex(data, len);
+    return hex.bytesBuf;
 }
 
 void writeFile(const std::string& path, const std::string& content) {

@@ -115,7 +115,6 @@ TEST_F(certTransport, SerialNumbersAreCutToSigned32Bits) {
 TEST_F(certTransport, BadInputIsRefusedWithoutTraffic) {
     cBytes negative("\x80\x00\x00\x00", 4), zeroLow("\x01\x00\x00\x00\x00", 5), zeros("\x00\x00", 2), none;
     cBytes noCn("C=TW,O=Example,Cn=Example CA", 28), emptyIssuer;
-    memset(out, '#', sizeof out);
     struct Case { cBytes* issuer; cBytes* serial; char* out; } cases[] = {
         {&issuer, &negative, out}, {&issuer, &zeroLow, out}, {&issuer, &zeros, out}, {&issuer, &none, out},
         {&noCn, &serial, out}, {&emptyIssuer, &serial, out},
