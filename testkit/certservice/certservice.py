@@ -182,40 +182,37 @@ class CertificateFolder:
         return None
 
 
-def signed_answer(mode, body):
-    """The XML answer: with the certificate body, or (body None) without one."""
-    stamp = time.strftime("%Y%m%d%H%M%S")
-    if body is not None:
-        status = "500" if mode == "status-error" else "0"
-        signed = "<Key time='%s'/><Status code='%s'/><Certificate>%s</Certificate>" % (stamp, status, body)
-        tail = "</QueryCertificateResponse>"
-        if mode == "trailing":
-            tail = "<Extra note=\"after the certificate\"/>" + tail
-        if mode == "open-cert":  # the client still signs the rebuilt text with a closing tag
-            cert_xml = "<Certificate>%s" % body
-            tail = ""
-        else:
-            cert_xml = "<Certificate>%s</Certificate>" % body
-        status_xml = "<Status code=\"%s\"/>" % status
-    else:
-        status, reason = "404", "certificate not found"
-        signed = "<Key time='%s'/><Status code='%s' reason='%s'/>" % (stamp, status, reason)
-        status_xml = "<Status code=\"%s\" reason=\"%s\"/>" % (status, reason)
-        cert_xml, tail = "", "</QueryCertificateResponse>"
+def response_xml(stamp, signed, mode, rest):
+    """The XML answer: the key element signing signed (spoiled as the mode asks), then rest."""
     key = hmac_hex(signed)
     if mode == "bad-hmac":
         key = ("0" if key[0] != "0" else "1") + key[1:]
     elif mode == "lower-hmac":
         key = key.lower()
     return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><QueryCertificateResponse>"
-            "<Key time=\"%s\" value=\"%s\"/>%s%s%s" % (stamp, key, status_xml, cert_xml, tail))
+            "<Key time=\"%s\" value=\"%s\"/>%s" % (stamp, key, rest))
 
 
-def refused_answer(status, reason):
+def refused_answer(status, reason, mode="ok"):
+    """An answer without a certificate, giving a status code and its reason."""
     stamp = time.strftime("%Y%m%d%H%M%S")
-    key = hmac_hex("<Key time='%s'/><Status code='%s' reason='%s'/>" % (stamp, status, reason))
-    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><QueryCertificateResponse><Key time=\"%s\" value=\"%s\"/>"
-            "<Status code=\"%s\" reason=\"%s\"/></QueryCertificateResponse>" % (stamp, key, status, reason))
+    signed = "<Key time='%s'/><Status code='%s' reason='%s'/>" % (stamp, status, reason)
+    rest = "<Status code=\"%s\" reason=\"%s\"/></QueryCertificateResponse>" % (status, reason)
+    return response_xml(stamp, signed, mode, rest)
+
+
+def signed_answer(mode, body):
+    """The answer to an authenticated query: with the certificate body, or (body None) without one."""
+    if body is None:
+        return refused_answer("404", "certificate not found", mode)
+    stamp = time.strftime("%Y%m%d%H%M%S")
+    status = "500" if mode == "status-error" else "0"
+    signed = "<Key time='%s'/><Status code='%s'/><Certificate>%s</Certificate>" % (stamp, status, body)
+    rest = "<Status code=\"%s\"/><Certificate>%s" % (status, body)
+    if mode != "open-cert":  # open-cert ends here; the client still signs the rebuilt text with a closing tag
+        extra = "<Extra note=\"after the certificate\"/>" if mode == "trailing" else ""
+        rest += "</Certificate>" + extra + "</QueryCertificateResponse>"
+    return response_xml(stamp, signed, mode, rest)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
