@@ -45,7 +45,7 @@ std::string lower(std::string s) {
 }
 
 // The file key that qpdf reports for the password, or the empty text.
-std::string qpdfKey(const pdftest::TempDir& dir, const std::string& path, const std::string& password) {
+std::string qpdfKey(const cTempFolder& dir, const std::string& path, const std::string& password) {
     std::string out;
     pdftest::run("qpdf --show-encryption --show-encryption-key --password=" + quote(password) + " " + quote(path), dir,
                  &out);
@@ -62,7 +62,7 @@ struct Generated {
     std::string kitKey;
 };
 
-Generated generate(const pdftest::TempDir& dir, const std::string& name, const std::string& args) {
+Generated generate(const cTempFolder& dir, const std::string& name, const std::string& args) {
     Generated g;
     g.path = dir.file(name);
     std::vector<std::string> lines = pdftest::writeDocument(dir, quote(g.path) + " " + args);
@@ -70,7 +70,7 @@ Generated generate(const pdftest::TempDir& dir, const std::string& name, const s
         if (line.rfind("file_key ", 0) == 0) g.kitKey = line.substr(9);
         if (line.rfind("ERROR", 0) == 0) ADD_FAILURE() << line;
     }
-    g.file = pdftest::readText(g.path);
+    g.file = readWholeFile(g.path);
     return g;
 }
 
@@ -97,7 +97,7 @@ TEST(PdfSecurityHandler, UserAndOwnerPasswordsGiveQpdfsFileKey) {
         {4, "u4", "o4", true, 16},         {4, "same", "same", false, 16}, {3, longUser, "o", false, 16},
         {3, "u", "o", false, 16, 8},       {2, "u", "o", false, 5, 5},
     };
-    pdftest::TempDir dir;
+    cTempFolder dir;
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE("revision " + std::to_string(c.revision) + " user '" + c.user + "' owner '" + c.owner + "'");
@@ -130,7 +130,7 @@ TEST(PdfSecurityHandler, UserAndOwnerPasswordsGiveQpdfsFileKey) {
 }
 
 TEST(PdfSecurityHandler, AlteredEncryptDictionaries) {
-    pdftest::TempDir dir;
+    cTempFolder dir;
     Generated r2 = generate(dir, "r2.pdf", "--revision 2 --user u --owner o");
     Generated r3 = generate(dir, "r3.pdf", "--revision 3 --user u --owner o");
     Generated r4 = generate(dir, "r4.pdf", "--revision 4 --user u --owner o");
@@ -194,7 +194,7 @@ TEST(PdfSecurityHandler, PaddingAndHexHelpers) {
 // Every prefix of the tail of an encrypted document (the /Encrypt object and the trailer), held in a
 // buffer of exactly that size, fails with a thrown text or succeeds without leaving the buffer.
 TEST(PdfSecurityHandler, TruncatedFilesStayInBounds) {
-    pdftest::TempDir dir;
+    cTempFolder dir;
     Generated doc = generate(dir, "r4.pdf", "--revision 4 --user u --owner o");
     size_t from = doc.file.rfind(" 0 obj") - 3;
     int opened = 0;

@@ -26,7 +26,7 @@ struct KitDocument {
     int updateNum = 0;
 };
 
-KitDocument writeKitDocument(const pdftest::TempDir& dir, const std::string& name, const std::string& args) {
+KitDocument writeKitDocument(const cTempFolder& dir, const std::string& name, const std::string& args) {
     KitDocument doc;
     std::string path = dir.file(name);
     for (const std::string& line : pdftest::writeDocument(dir, quote(path) + " " + args)) {
@@ -43,7 +43,7 @@ KitDocument writeKitDocument(const pdftest::TempDir& dir, const std::string& nam
             ADD_FAILURE() << line;
         }
     }
-    doc.file = pdftest::readText(path);
+    doc.file = readWholeFile(path);
     return doc;
 }
 
@@ -58,7 +58,7 @@ std::string updateContent(const std::string& file) {
 
 // What qpdf, given the password, shows of object num: its dictionary with decrypted strings, or with
 // rawStream its decrypted (still compressed) stream data.
-std::string qpdfShows(const pdftest::TempDir& dir, const std::string& path, const std::string& password, int num,
+std::string qpdfShows(const cTempFolder& dir, const std::string& path, const std::string& password, int num,
                       bool rawStream) {
     std::string out;
     pdftest::run("(qpdf --password=" + quote(password) + " --show-object=" + std::to_string(num) +
@@ -97,7 +97,7 @@ TEST(PdfDocument, CanonicalDigestsMatchTheKit) {
         {"--revision 3 --user u --owner o --indexed", true, false},
         {"--revision 2 --user u --owner o", true, false},
     };
-    pdftest::TempDir dir;
+    cTempFolder dir;
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -147,7 +147,7 @@ TEST(PdfDocument, CanonicalDigestsMatchTheKit) {
 // qpdf decrypts the same AESV2 objects independently: their streams, private strings, palette and the
 // update record equal what the reader decrypts.
 TEST(PdfDocument, DecryptedObjectsMatchQpdf) {
-    pdftest::TempDir dir;
+    cTempFolder dir;
     const std::string path = dir.file("aes.pdf");
     KitDocument doc = writeKitDocument(dir, "aes.pdf",
                                        "--revision 4 --user u --owner o --indexed --qr 001-0 --attach img1 "

@@ -1,41 +1,19 @@
-// Helpers of the PDF reader tests: a private temporary folder, running the test kit and tools, reading
-// files, and cutting one object's text out of a generated document.
+// Helpers of the PDF reader tests: running the test kit and tools in a private temporary folder (cTempFolder),
+// and cutting one object's text out of a generated document. Files are read with readWholeFile.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/certservice/localCertService.h"
+#include "tests/certservice/testCertificates.h"
 #include "util/cBytes.h"
 
 namespace pdftest {
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/kivo-pdf-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-inline std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline std::string quote(const std::string& arg) {
     std::string out = "'";
@@ -44,15 +22,15 @@ inline std::string quote(const std::string& arg) {
 }
 
 // Runs a shell command with its standard output into a file; returns the exit status and the output.
-inline int run(const std::string& command, const TempDir& dir, std::string* output) {
+inline int run(const std::string& command, const cTempFolder& dir, std::string* output) {
     std::string outFile = dir.file("command.out");
     int status = std::system((command + " > " + quote(outFile) + " 2>&1").c_str());
-    if (output) *output = readText(outFile);
+    if (output) *output = readWholeFile(outFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs testkit/pdfwriter.py with the arguments; returns its output lines.
-inline std::vector<std::string> writeDocument(const TempDir& dir, const std::string& args) {
+inline std::vector<std::string> writeDocument(const cTempFolder& dir, const std::string& args) {
     std::string out;
     int rc = run(std::string(KIVO_PYTHON) + " " + quote(std::string(KIVO_TESTKIT_DIR) + "/pdfwriter.py") + " " + args,
                  dir, &out);

@@ -46,7 +46,7 @@ TEST(cBytes, AppendKeepsStorageRuleAndAcceptsOwnContent) {
 }
 
 TEST(cBytes, LoadAndSaveFiles) {
-    utiltest::TempDir dir;
+    cTempFolder dir;
     ASSERT_FALSE(dir.path.empty());
     cBytes empty;
     std::string never = dir.file("never_written");

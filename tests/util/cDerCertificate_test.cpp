@@ -20,7 +20,6 @@
 using utiltest::fromHex;
 using utiltest::readFile;
 using utiltest::run;
-using utiltest::TempDir;
 using utiltest::toHex;
 
 namespace {
@@ -70,7 +69,7 @@ struct CertFixture {
 
 class DerCertificateTest : public ::testing::Test {
 protected:
-    static TempDir* dir;
+    static cTempFolder* dir;
     static std::map<std::string, CertFixture>* certs;
 
     static void writeText(const std::string& path, const char* text) {
@@ -81,7 +80,7 @@ protected:
     }
 
     static void SetUpTestSuite() {
-        dir = new TempDir();
+        dir = new cTempFolder();
         certs = new std::map<std::string, CertFixture>();
         std::string d = dir->path;
         writeText(d + "/req.cnf", kOpensslConfig);
@@ -125,7 +124,7 @@ protected:
     static const CertFixture& cert(const std::string& name) { return (*certs)[name]; }
 };
 
-TempDir* DerCertificateTest::dir = nullptr;
+cTempFolder* DerCertificateTest::dir = nullptr;
 std::map<std::string, CertFixture>* DerCertificateTest::certs = nullptr;
 
 const char* bytes(const std::vector<unsigned char>& v) { return reinterpret_cast<const char*>(v.data()); }

@@ -13,13 +13,12 @@
 
 using utiltest::readFile;
 using utiltest::run;
-using utiltest::TempDir;
 
 namespace {
 
 class InflateWholeTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    cTempFolder dir;
     std::vector<unsigned char> plain;
 
     void SetUp() override {

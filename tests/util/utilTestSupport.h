@@ -1,4 +1,5 @@
-// Small helpers shared by the support library's tests: hex conversion, running a tool, temporary folders.
+// Small helpers shared by the support library's tests: hex conversion, running a tool, reading a file.
+// Temporary folders are cTempFolder.
 #pragma once
 
 #include <cstdio>
@@ -6,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "tests/certservice/localCertService.h"
+#include "tests/certservice/testCertificates.h"
 
 namespace utiltest {
 
@@ -30,27 +32,8 @@ inline std::string toHex(const void* data, int len) {
 inline int run(const std::string& command) { return std::system(command.c_str()); }
 
 inline std::vector<unsigned char> readFile(const std::string& path) {
-    std::vector<unsigned char> out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = fgetc(f)) != EOF) out.push_back((unsigned char)c);
-    fclose(f);
-    return out;
+    std::string content = readWholeFile(path);
+    return std::vector<unsigned char>(content.begin(), content.end());
 }
-
-// A fresh folder under /tmp, removed with everything in it when the object goes away.
-class TempDir {
-public:
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/kivo-util-XXXXXX";
-        if (mkdtemp(name)) path = name;
-    }
-    ~TempDir() {
-        if (!path.empty()) run("rm -rf '" + path + "'");
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
 
 }  // namespace utiltest
