@@ -35,33 +35,6 @@ bool readNumber(const char* pdf, int len, int* pos, int* value) {
     return *pos > start;
 }
 
-// The first object (" obj" .. "endobj") that holds the marker between its " obj" and the end of its
-// "endobj": the offsets of its " obj" and of the marker; false when there is none.
-bool findUpdateRecord(const char* pdf, int len, int* objPos, int* markerPos) {
-    const int markerLen = static_cast<int>(sizeof kUpdateMarker) - 1;
-    int cur = 0;
-    while (cur < len) {
-        const char* obj = findBytes(pdf + cur, len - cur, " obj", 4);
-        if (obj == nullptr) {
-            return false;
-        }
-        int o = static_cast<int>(obj - pdf);
-        const char* end = findBytes(obj, len - o, "endobj", 6);
-        if (end == nullptr) {
-            return false;
-        }
-        int objectEnd = static_cast<int>(end - pdf) + 6;
-        const char* marker = findBytes(obj, objectEnd - o, kUpdateMarker, markerLen);
-        if (marker != nullptr) {
-            *objPos = o;
-            *markerPos = static_cast<int>(marker - pdf);
-            return true;
-        }
-        cur = objectEnd;
-    }
-    return false;
-}
-
 // The literal string after the marker: from the first "(" to the first ")" not preceded by a backslash.
 bool readRecordValue(const char* pdf, int len, int markerPos, std::string* value) {
     const char* open = findBytes(pdf + markerPos, len - markerPos, "(", 1);
@@ -128,9 +101,11 @@ bool checkUpdateOffer(const char* pdf, int len, const char* appVersion, bool enc
     if (pdf == nullptr || len <= 0) {
         return false;
     }
+    // The first object that holds the marker is the update record.
+    int cur = 0;
     int objPos = 0;
     int markerPos = 0;
-    if (!findUpdateRecord(pdf, len, &objPos, &markerPos)) {
+    if (!findMarkedObject(pdf, len, &cur, kUpdateMarker, &objPos, &markerPos)) {
         return false;
     }
     int pos = findObjectStart(pdf, objPos);

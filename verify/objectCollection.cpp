@@ -20,22 +20,13 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // encrypted document) decrypted, to visit.
 template <typename Visit>
 void walkObjects(const char* pdf, int len, const char* marker, bool encrypted, Visit visit) {
-    if (!pdf || len < 1) return;
-    const char* end = pdf + len;
-    const char* cur = pdf;
-    const int markerLen = static_cast<int>(strlen(marker));
     cBytes objectText;
-    for (;;) {
-        const char* obj = findBytes(cur, static_cast<int>(end - cur), " obj", 4);
-        if (!obj) return;
-        const char* endobj = findBytes(obj, static_cast<int>(end - obj), "endobj", 6);
-        if (!endobj) return;
-        const char* objEnd = endobj + 6;
-        cur = objEnd;
-        if (!findBytes(obj, static_cast<int>(objEnd - obj), marker, markerLen)) continue;
-        const char* start = pdf + findObjectStart(pdf, static_cast<int>(obj - pdf));
+    int cur = 0;
+    int objPos = 0;
+    while (findMarkedObject(pdf, len, &cur, marker, &objPos, nullptr)) {
+        int start = findObjectStart(pdf, objPos);
         objectText.clear();
-        objectText.append(start, static_cast<int>(objEnd - start));
+        objectText.append(pdf + start, cur - start);
         cPdfObject object;
         object.parse(objectText, encrypted);
         if (encrypted && gPdfFileKey) object.decrypt(*gPdfFileKey, gPdfAesV2);
@@ -64,6 +55,26 @@ int readNumberAfter(cString* objectText, const char* key) {
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 }  // namespace
+
+bool findMarkedObject(const char* pdf, int len, int* cur, const char* marker, int* objPos, int* markerPos) {
+    if (!pdf || !marker || *cur < 0) return false;
+    const int markerLen = static_cast<int>(strlen(marker));
+    while (*cur < len) {
+        const char* obj = findBytes(pdf + *cur, len - *cur, " obj", 4);
+        if (!obj) return false;
+        int o = static_cast<int>(obj - pdf);
+        const char* endobj = findBytes(obj, len - o, "endobj", 6);
+        if (!endobj) return false;
+        *cur = static_cast<int>(endobj - pdf) + 6;
+        const char* found = findBytes(obj, *cur - o, marker, markerLen);
+        if (found) {
+            *objPos = o;
+            if (markerPos) *markerPos = static_cast<int>(found - pdf);
+            return true;
+        }
+    }
+    return false;
+}
 
 int findObjectStart(const char* pdf, int objPos) {
     if (!pdf || objPos <= 0) return 0;

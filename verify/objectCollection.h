@@ -12,6 +12,12 @@ bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted);
 // the first object of a label wins.
 void collectAttachmentHashes(const char* pdf, int len, bool encrypted);
 
+// One step of the object walk: from offset *cur of the file, the first indirect object (" obj" up to the
+// end of its "endobj") that holds marker. *objPos receives the offset of its " obj", *markerPos (when not
+// null) that of the marker, and *cur the offset just past its "endobj". False when the walk ends: no
+// further " obj", or one without "endobj".
+bool findMarkedObject(const char* pdf, int len, int* cur, const char* marker, int* objPos, int* markerPos);
+
 // Offset of the first byte of the indirect object whose " obj" stands at offset objPos of the file:
 // steps back over the generation number, one white-space character and the object number.
 int findObjectStart(const char* pdf, int objPos);

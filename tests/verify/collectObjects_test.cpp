@@ -31,6 +31,26 @@ TEST(collectObjects, ObjectStart) {
     EXPECT_EQ(findObjectStart(nullptr, 3), 0);
 }
 
+TEST(collectObjects, MarkedObjectWalk) {
+    // Objects 1 and 3 hold the marker (3 in its stream data); 2 does not, and the marker after the last
+    // "endobj" belongs to no object.
+    const std::string file = "1 0 obj <</M>> endobj\n2 0 obj <<>> endobj\n3 0 obj stream /M endstream endobj /M";
+    int cur = 0, objPos = -1, markerPos = -1;
+    ASSERT_TRUE(findMarkedObject(file.data(), static_cast<int>(file.size()), &cur, "/M", &objPos, &markerPos));
+    EXPECT_EQ(objPos, 3);  // the blank before "obj"
+    EXPECT_EQ(markerPos, 10);
+    EXPECT_EQ(cur, 21);  // just past the first "endobj"
+    ASSERT_TRUE(findMarkedObject(file.data(), static_cast<int>(file.size()), &cur, "/M", &objPos, nullptr));
+    EXPECT_EQ(file.compare(objPos - 3, 7, "3 0 obj"), 0);
+    EXPECT_EQ(file.compare(cur - 6, 6, "endobj"), 0);
+    EXPECT_FALSE(findMarkedObject(file.data(), static_cast<int>(file.size()), &cur, "/M", &objPos, nullptr));
+    // An object without "endobj" ends the walk, though the marker stands in it.
+    const std::string open = "1 0 obj <</M>>";
+    cur = 0;
+    EXPECT_FALSE(findMarkedObject(open.data(), static_cast<int>(open.size()), &cur, "/M", &objPos, nullptr));
+    EXPECT_FALSE(findMarkedObject(nullptr, 10, &cur, "/M", &objPos, nullptr));
+}
+
 TEST(collectObjects, TextHelpers) {
     cString out;
     appendWithoutBreaks(&out, nullptr, nullptr);
