@@ -19,10 +19,6 @@ const char kMsgAttachmentsReplaced[] = "檔案內容有誤(附件圖片已被更
 const char kMsgPartialQr[] =
     "您的檔案部分頁面沒有QR Code，\n請點選左上方「檢視簽章資訊」，\n可確認每一頁驗章結果，驗章成功。";
 
-bool sameBytes(const cBytes& a, const cBytes& b) {
-    return a.bytesLen == b.bytesLen && (a.bytesLen == 0 || std::memcmp(a.bytesBuf, b.bytesBuf, a.bytesLen) == 0);
-}
-
 // Every page with QR codes carries the first page's document identifier.
 bool checkSameDocument(int pageCount) {
     cQRPage* first = getPage(0);
@@ -35,7 +31,9 @@ bool checkSameDocument(int pageCount) {
         if (page == nullptr || page->qrState == -1) {
             continue;
         }
-        if (!sameBytes(page->documentId, first->documentId)) {
+        // Two empty identifiers are the same identifier.
+        bool bothEmpty = page->documentId.bytesLen == 0 && first->documentId.bytesLen == 0;
+        if (!bothEmpty && !page->documentId.equals(first->documentId)) {
             same = false;
         }
     }
