@@ -1,6 +1,5 @@
 #include "pdf/cPdfObject.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +45,6 @@ cBytes toBytes(const std::string& s) { return cBytes(s.data(), static_cast<int>(
 
 // The leading decimal integer of text as strtol reads it, limited to the int range.
 int readInt(const std::string& text) {
-    errno = 0;
     long value = strtol(text.c_str(), nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;

@@ -84,10 +84,8 @@ cBytes* cPdfObject::aesDecrypt(const cBytes& key, const cBytes& data, bool aesV2
     int remaining = data.bytesLen - 16;
     std::vector<unsigned char> plain(static_cast<size_t>(remaining));
     unsigned char* out = plain.data();
-    unsigned char chunk[256];
     while (remaining > 256) {
-        mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, 256, iv, in, chunk);
-        memcpy(out, chunk, 256);
+        mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, 256, iv, in, out);
         in += 256;
         out += 256;
         remaining -= 256;
