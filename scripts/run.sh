@@ -16,18 +16,12 @@ cmake --build build -j "$(nproc)" --target kivo
 
 if [ "${KIVO_SAMPLES:-0}" = 1 ]; then
   samples=$(pwd)/build/samples
-  mkdir -p "$samples/files" "$samples/service"
-  rm -f "$samples/service/ready"
+  mkdir -p "$samples/files"
   printf 'sample update package\n' >"$samples/files/KIVO.pkg"
-  /usr/bin/python3 testkit/certservice/certservice.py --certs "$samples/certs" --files "$samples/files" \
-    --ready-file "$samples/service/ready" --workdir "$samples/service" --parent-pid $$ --idle-timeout 86400 \
-    >/dev/null 2>&1 &
-  for _ in $(seq 300); do [ -s "$samples/service/ready" ] && break; sleep 0.1; done
-  base=$(sed -n 's/^base=//p' "$samples/service/ready")
+  source testkit/certservice/lib-certservice.sh
+  start_cert_service "$samples/certs" "$samples/service" --files "$samples/files" --idle-timeout 86400
   # Written anew each time: the update sample names this run's service address.
-  /usr/bin/python3 tests/app/kivo_samples.py "$samples" --update-url "$base/files/KIVO.pkg"
-  export KIVO_CERT_SERVICE_URL="$base/KIVOService/QueryCertificate.service"
-  export KIVO_CA_BUNDLE=$(sed -n 's/^ca=//p' "$samples/service/ready")
+  /usr/bin/python3 tests/app/kivo_samples.py "$samples" --update-url "$cert_service_base/files/KIVO.pkg"
   export XDG_CACHE_HOME="$samples/cache"
   echo "Sample documents in $samples (password of encrypted.pdf: kivo)"
 fi

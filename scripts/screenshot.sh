@@ -10,7 +10,6 @@
 # KIVO_BUILD_DIR names another build folder than build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 source scripts/lib-screenshot.sh
 output=$(realpath -m "${1:-$build/screenshot.png}")
 
@@ -26,13 +25,9 @@ trap cleanup EXIT
 
 # The sample documents and the certificate service that hands out their signer certificate.
 /usr/bin/python3 tests/app/kivo_samples.py "$work/samples" --only verified >/dev/null
-/usr/bin/python3 testkit/certservice/certservice.py --certs "$work/samples/certs" --ready-file "$work/ready" \
-  --workdir "$work" --parent-pid $$ --idle-timeout 120 >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do [ -s "$work/ready" ] && break; sleep 0.1; done
-base=$(sed -n 's/^base=//p' "$work/ready")
-export KIVO_CERT_SERVICE_URL="$base/KIVOService/QueryCertificate.service"
-export KIVO_CA_BUNDLE=$(sed -n 's/^ca=//p' "$work/ready")
+source testkit/certservice/lib-certservice.sh
+start_cert_service "$work/samples/certs" "$work" --idle-timeout 120
+pids+=("$cert_service_pid")
 export XDG_CACHE_HOME="$work/cache"
 export NO_AT_BRIDGE=1
 # Without recent files the file chooser opens in the working directory, the samples folder.
