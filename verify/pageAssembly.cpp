@@ -1,6 +1,8 @@
 #include "verify/pageAssembly.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "util/cBytes.h"
@@ -18,18 +20,11 @@ bool startsWithKivo2(const char* text, int len) {
     return text && len >= 5 && memcmp(text, "KIVO2", 5) == 0;
 }
 
-// atoi of a NUL-terminated field: leading white space, a sign, then digits; saturates instead of
-// overflowing.
+// atoi of a field: leading white space, a sign, then digits up to the first other character; kept
+// within int instead of overflowing.
 int leadingNumber(const char* field) {
-    while (*field == ' ' || (*field >= '\t' && *field <= '\r')) field++;
-    bool negative = false;
-    if (*field == '+' || *field == '-') negative = *field++ == '-';
-    long long value = 0;
-    for (; *field >= '0' && *field <= '9'; field++) {
-        if (value < 0x7FFFFFFF) value = value * 10 + (*field - '0');
-    }
-    if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
-    return static_cast<int>(negative ? -value : value);
+    long value = strtol(field, nullptr, 10);
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 
 // The first image of gQrImageList whose name is exactly `name`.
@@ -131,13 +126,7 @@ int getPieceLength(const char* text, int len) {
     while (*at) {
         while (*at == ':') at++;
         if (!*at) break;
-        if (++field == 6) {
-            char value[kHeaderScanLen + 1] = {};
-            const char* end = strchr(at, ':');
-            size_t n = end ? static_cast<size_t>(end - at) : strlen(at);
-            memcpy(value, at, n);
-            return leadingNumber(value);
-        }
+        if (++field == 6) return leadingNumber(at);  // the number ends at the field's ':' or NUL
         while (*at && *at != ':') at++;
     }
     return 0;
