@@ -13,10 +13,7 @@ const long long kInflateRatio = 20;
 cQRImage::cQRImage(const char* label, const char* name, int width, int height)
     : label(label), name(name), width(width), height(height), textLen(0) {}
 
-cQRImage::~cQRImage() {
-    label.clear();
-    name.clear();
-}
+cQRImage::~cQRImage() {}
 
 bool cQRImage::decode(const char* stream, int len) {
     if (!stream || len <= 0) return false;
