@@ -12,8 +12,8 @@ packages=(
   # fonts so the Traditional Chinese texts render
   fonts-wqy-microhei
   # test tooling: fixture producers, independent oracles, the headless display
-  python3 python3-cryptography python3-pil python3-qrcode
-  openssl qrencode qpdf zbar-tools poppler-utils zxing-cpp-tools
+  python3 python3-cryptography python3-pil
+  openssl qrencode qpdf poppler-utils zxing-cpp-tools
   xvfb xauth xdotool imagemagick dbus-x11 at-spi2-core
   ca-certificates tzdata
 )
