@@ -2,6 +2,9 @@
 // action, in the order of alerts, first page and status line.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "appTestSupport.h"
 #include "verify/documentState.h"
 
@@ -10,6 +13,10 @@ using apptest::cSamples;
 
 namespace {
 const char kPageOneMarker[] = "KIVO page 1";
+const char kVerified[] = "檔案內容正確，驗章成功。";
+const char kVerifiedStatus[] = "執行狀態：檔案內容正確，驗章成功。";
+const char kPasswordPrompt[] = "請輸入PDF密碼";
+const char kUpdateOffer[] = "此份PDF提供新版的KIVO Quintar Reader下載點，是否下載安裝和更新?";
 const char kPartialQr[] =
     "您的檔案部分頁面沒有QR Code，\n請點選左上方「檢視簽章資訊」，\n可確認每一頁驗章結果，驗章成功。";
 
@@ -35,7 +42,7 @@ TEST(OpenSequence, CancelledPanelResetsTheWindowAndKeepsTheStatusUntilThePanelEn
     EXPECT_EQ(app.doc.currentPage, 0);
     EXPECT_EQ(app.doc.pdfFileName, "");
     EXPECT_EQ(app.htmlView.html, "");
-    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(app.status(), kVerifiedStatus);
     app.script.runEventLoop();
     EXPECT_EQ(app.status(), "執行狀態：使用者取消作業！");
     EXPECT_EQ(app.eventKinds(before), "load,panel,status");
@@ -79,30 +86,65 @@ TEST(OpenSequence, FilesThatAreNotReadOrNotPdfEndWithTheirStatusAndNoAlert) {
     EXPECT_TRUE(app.script.alerts.empty());
 }
 
-TEST(OpenSequence, PdfWithoutKivoImageShowsTheBareStatusLabel) {
+TEST(OpenSequence, SampleDocumentsEndWithTheirAlertsThenFirstPageThenStatus) {
     cSamples samples;
-    ASSERT_TRUE(samples.make("no-kivo"));
-    cAppHarness app;
-    app.open(samples.pdf("no-kivo"));
-    EXPECT_EQ(app.status(), "執行狀態：");
-    EXPECT_EQ(app.doc.kivoPages, 0);
-    EXPECT_EQ(app.htmlView.html, "");
-    EXPECT_EQ(app.eventKinds(), "load,panel,status");
-    EXPECT_TRUE(app.script.alerts.empty());
-}
-
-TEST(OpenSequence, VerifiedDocumentShowsItsFirstPageThenTheSuccessStatus) {
-    cSamples samples;
-    ASSERT_TRUE(samples.make("verified"));
-    cAppHarness app;
-    app.open(samples.pdf("verified"));
-    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
-    EXPECT_EQ(app.doc.kivoPages, 3);
-    EXPECT_EQ(app.doc.currentPage, 0);
-    EXPECT_EQ(getCurrentPageIndex(), 0);
-    EXPECT_NE(app.htmlView.html.find(kPageOneMarker), std::string::npos);
-    EXPECT_EQ(app.eventKinds(), "load,panel,load,status");
-    EXPECT_TRUE(app.script.alerts.empty());
+    ASSERT_TRUE(samples.make("no-kivo,verified,encrypted-empty,encrypted-update,update,bad-signature,wrong-count,"
+                             "replaced-page,replaced-attachment,partial-qr"));
+    const std::string prompt = std::string(kPasswordPrompt) + "[確定][取消]";
+    const std::string offer = std::string(kUpdateOffer) + "[確定][取消]";
+    struct {
+        const char* name;
+        std::vector<cAlertAnswer> answers;
+        std::vector<std::string> alerts;  // each alert's message text and buttons
+        const char* kinds;
+        std::string outcome;  // the status line after its label
+        int pages;
+    } cases[] = {
+        // A PDF without KIVO image: the bare status label, no page.
+        {"no-kivo", {}, {}, "load,panel,status", "", 0},
+        {"verified", {}, {}, "load,panel,load,status", kVerified, 3},
+        // A cancelled prompt tries the empty password; what was typed before cancelling is not used.
+        {"encrypted-empty", {{1001, "typed but cancelled"}}, {prompt}, "load,panel,alert,load,status", kVerified, 3},
+        // The password comes before the encrypted update offer.
+        {"encrypted-update", {{1000, "kivo"}, {1001, ""}}, {prompt, offer}, "load,panel,alert,alert,load,status",
+         kVerified, 3},
+        // A declined update still verifies.
+        {"update", {{1001, ""}}, {offer}, "load,panel,alert,load,status", kVerified, 3},
+        // Verification messages are alerted, then the first page and the status line show them.
+        {"bad-signature", {{1000, ""}}, {"NORU認證簽章驗證失敗[確定]"}, "load,panel,alert,load,status",
+         "NORU認證簽章驗證失敗", 3},
+        {"wrong-count", {{1000, ""}}, {"檔案內容有誤(頁數不正確)[確定]"}, "load,panel,alert,load,status",
+         "檔案內容有誤(頁數不正確)", 2},
+        {"replaced-page", {{1000, ""}}, {"檔案內容有誤(部份頁面已被更換)[確定]"}, "load,panel,alert,load,status",
+         "檔案內容有誤(部份頁面已被更換)", 3},
+        {"replaced-attachment", {{1000, ""}}, {"檔案內容有誤(附件圖片已被更換)[確定]"},
+         "load,panel,alert,load,status", "檔案內容有誤(附件圖片已被更換)", 1},
+        {"partial-qr", {{1000, ""}}, {std::string(kPartialQr) + "[確定]"}, "load,panel,alert,load,status",
+         kPartialQr, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cAppHarness app;
+        for (const cAlertAnswer& answer : c.answers) app.answerAlert(answer.button, answer.typed);
+        app.open(samples.pdf(c.name));
+        std::vector<std::string> alerts;
+        for (const cScriptedAlert& alert : app.script.alerts) alerts.push_back(alert.messageText + buttonsOf(alert));
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(app.eventKinds(), c.kinds);
+        EXPECT_EQ(app.status(), "執行狀態：" + c.outcome);
+        EXPECT_EQ(app.doc.kivoPages, c.pages);
+        if (c.pages > 0) {
+            EXPECT_EQ(app.doc.currentPage, 0);
+            EXPECT_EQ(getCurrentPageIndex(), 0);
+            EXPECT_NE(app.htmlView.html.find(kPageOneMarker), std::string::npos);
+        } else {
+            EXPECT_EQ(app.htmlView.html, "");
+        }
+        // No update was accepted: no package, nothing handed to the system.
+        EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
+        EXPECT_TRUE(app.script.openedFiles.empty());
+        EXPECT_EQ(app.script.unexpected, 0);
+    }
 }
 
 TEST(OpenSequence, PasswordPromptIsMaskedAndTheRightPasswordVerifies) {
@@ -113,14 +155,14 @@ TEST(OpenSequence, PasswordPromptIsMaskedAndTheRightPasswordVerifies) {
     app.open(samples.pdf("encrypted"));
     ASSERT_EQ(app.script.alerts.size(), 1u);
     const cScriptedAlert& prompt = app.script.alerts[0];
-    EXPECT_EQ(prompt.messageText, "請輸入PDF密碼");
+    EXPECT_EQ(prompt.messageText, kPasswordPrompt);
     EXPECT_EQ(buttonsOf(prompt), "[確定][取消]");
     EXPECT_TRUE(prompt.hasTextField);
     EXPECT_TRUE(prompt.fieldMasked);
     EXPECT_EQ(prompt.fieldWidth, 200);
     EXPECT_EQ(prompt.fieldHeight, 24);
     EXPECT_EQ(prompt.fieldInitialText, "");
-    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(app.status(), kVerifiedStatus);
     EXPECT_EQ(app.doc.kivoPages, 3);
     EXPECT_NE(app.htmlView.html.find(kPageOneMarker), std::string::npos);
     EXPECT_EQ(app.eventKinds(), "load,panel,alert,load,status");
@@ -152,47 +194,6 @@ TEST(OpenSequence, WrongPasswordAndCancelledPromptAreRefusedWithTheirAlert) {
     EXPECT_EQ(app.script.unexpected, 0);
 }
 
-TEST(OpenSequence, CancelledPromptTriesTheEmptyPassword) {
-    cSamples samples;
-    ASSERT_TRUE(samples.make("encrypted-empty"));
-    cAppHarness app;
-    app.answerAlert(1001, "typed but cancelled");
-    app.open(samples.pdf("encrypted-empty"));
-    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
-    EXPECT_EQ(app.doc.kivoPages, 3);
-    EXPECT_EQ(app.script.alerts.size(), 1u);
-}
-
-TEST(OpenSequence, EncryptedDocumentAsksThePasswordBeforeItsEncryptedUpdateOffer) {
-    cSamples samples;
-    ASSERT_TRUE(samples.make("encrypted-update"));
-    cAppHarness app;
-    app.answerAlert(1000, "kivo");
-    app.answerAlert(1001);
-    app.open(samples.pdf("encrypted-update"));
-    ASSERT_EQ(app.script.alerts.size(), 2u);
-    EXPECT_EQ(app.script.alerts[0].messageText, "請輸入PDF密碼");
-    EXPECT_EQ(app.script.alerts[1].messageText, "此份PDF提供新版的KIVO Quintar Reader下載點，是否下載安裝和更新?");
-    EXPECT_EQ(app.eventKinds(), "load,panel,alert,alert,load,status");
-    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
-    EXPECT_EQ(app.doc.kivoPages, 3);
-}
-
-TEST(OpenSequence, DeclinedUpdateStillVerifies) {
-    cSamples samples;
-    ASSERT_TRUE(samples.make("update"));
-    cAppHarness app;
-    app.answerAlert(1001);
-    app.open(samples.pdf("update"));
-    ASSERT_EQ(app.script.alerts.size(), 1u);
-    EXPECT_EQ(app.script.alerts[0].messageText, "此份PDF提供新版的KIVO Quintar Reader下載點，是否下載安裝和更新?");
-    EXPECT_EQ(buttonsOf(app.script.alerts[0]), "[確定][取消]");
-    EXPECT_EQ(app.eventKinds(), "load,panel,alert,load,status");
-    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
-    EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
-    EXPECT_TRUE(app.script.openedFiles.empty());
-}
-
 TEST(OpenSequence, AcceptedUpdateIsDownloadedAndHandedToTheSystem) {
     cSamples samples;
     ASSERT_TRUE(samples.make("update"));
@@ -205,7 +206,7 @@ TEST(OpenSequence, AcceptedUpdateIsDownloadedAndHandedToTheSystem) {
     EXPECT_EQ(app.script.openedFiles[0], package);
     EXPECT_EQ(readWholeFile(package), "installer package bytes");
     EXPECT_EQ(app.eventKinds(), "load,panel,alert,openFile,load,status");
-    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(app.status(), kVerifiedStatus);
 }
 
 TEST(OpenSequence, FailedDownloadIsReportedAndTheDocumentStillVerifies) {
@@ -219,7 +220,7 @@ TEST(OpenSequence, FailedDownloadIsReportedAndTheDocumentStillVerifies) {
     EXPECT_EQ(app.script.alerts[1].messageText, "KIVO Quintar 更新失敗");
     EXPECT_EQ(buttonsOf(app.script.alerts[1]), "[確定]");
     EXPECT_EQ(app.eventKinds(), "load,panel,alert,alert,load,status");
-    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(app.status(), kVerifiedStatus);
     EXPECT_TRUE(app.script.openedFiles.empty());
     // The package path was created empty before the download and stays so.
     EXPECT_TRUE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
@@ -252,41 +253,12 @@ TEST(OpenSequence, OfferOfTheRunningVersionIsNoOffer) {
     app.script.version = "1.0.5";
     app.open(samples.pdf("update-same"));
     EXPECT_TRUE(app.script.alerts.empty());
-    EXPECT_EQ(app.status(), "執行狀態：檔案內容正確，驗章成功。");
+    EXPECT_EQ(app.status(), kVerifiedStatus);
     // An older running version is offered the same record.
     app.script.version = "1.0.4";
     app.answerAlert(1001);
     app.open(samples.pdf("update-same"));
     EXPECT_EQ(app.script.alerts.size(), 1u);
-}
-
-TEST(OpenSequence, VerificationMessagesAreAlertedThenFirstPageThenStatus) {
-    cSamples samples;
-    ASSERT_TRUE(samples.make("bad-signature,wrong-count,replaced-page,replaced-attachment,partial-qr"));
-    struct {
-        const char* name;
-        const char* message;
-        int pages;
-    } cases[] = {
-        {"bad-signature", "NORU認證簽章驗證失敗", 3},
-        {"wrong-count", "檔案內容有誤(頁數不正確)", 2},
-        {"replaced-page", "檔案內容有誤(部份頁面已被更換)", 3},
-        {"replaced-attachment", "檔案內容有誤(附件圖片已被更換)", 1},
-        {"partial-qr", kPartialQr, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        cAppHarness app;
-        app.answerAlert(1000);
-        app.open(samples.pdf(c.name));
-        ASSERT_EQ(app.script.alerts.size(), 1u);
-        EXPECT_EQ(app.script.alerts[0].messageText, c.message);
-        EXPECT_EQ(buttonsOf(app.script.alerts[0]), "[確定]");
-        EXPECT_EQ(app.eventKinds(), "load,panel,alert,load,status");
-        EXPECT_EQ(app.status(), std::string("執行狀態：") + c.message);
-        EXPECT_EQ(app.doc.kivoPages, c.pages);
-        EXPECT_NE(app.htmlView.html.find(kPageOneMarker), std::string::npos);
-    }
 }
 
 TEST(OpenSequence, DocumentOverridesAlwaysFail) {
