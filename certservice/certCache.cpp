@@ -82,6 +82,23 @@ std::string certificateSerialHex(const char* body) {
     return text;
 }
 
+// Runs len bytes of data through AES-256-CBC under the cache's key, one way or the other: a new cBytes with
+// the result, or null when the cipher fails.
+cBytes* runCacheCipher(const unsigned char* data, int len, bool encrypt) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx) return nullptr;
+    cBytes* result = nullptr;
+    int set = encrypt ? aesInitEncrypt(CERT_CACHE_KEY_MATERIAL, sizeof CERT_CACHE_KEY_MATERIAL, CERT_CACHE_SALT, ctx)
+                      : aesInitDecrypt(CERT_CACHE_KEY_MATERIAL, sizeof CERT_CACHE_KEY_MATERIAL, CERT_CACHE_SALT, ctx);
+    if (set == 0) {
+        unsigned char* out = encrypt ? aesEncrypt(ctx, data, &len) : aesDecrypt(ctx, data, &len);
+        if (out) result = new cBytes(out, len);
+        delete[] out;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    return result;
+}
+
 }  // namespace
 
 // XDG_CACHE_HOME counts only as an absolute path, as the XDG base directory rules say; otherwise ~/.cache.
@@ -108,30 +125,11 @@ std::string certCachePath(const cBytes* serial) {
 
 cBytes* encryptCacheText(const char* text) {
     if (!text) return nullptr;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) return nullptr;
-    cBytes* result = nullptr;
-    if (aesInitEncrypt(CERT_CACHE_KEY_MATERIAL, sizeof CERT_CACHE_KEY_MATERIAL, CERT_CACHE_SALT, ctx) == 0) {
-        int len = static_cast<int>(strlen(text)) + 1;
-        unsigned char* cipher = aesEncrypt(ctx, reinterpret_cast<const unsigned char*>(text), &len);
-        if (cipher) result = new cBytes(cipher, len);
-        delete[] cipher;
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    return result;
+    return runCacheCipher(reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)) + 1, true);
 }
 
 cBytes* decryptCacheBytes(const char* data, int len) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) return nullptr;
-    cBytes* result = nullptr;
-    if (aesInitDecrypt(CERT_CACHE_KEY_MATERIAL, sizeof CERT_CACHE_KEY_MATERIAL, CERT_CACHE_SALT, ctx) == 0) {
-        unsigned char* plain = aesDecrypt(ctx, reinterpret_cast<const unsigned char*>(data), &len);
-        if (plain) result = new cBytes(plain, len);
-        delete[] plain;
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    return result;
+    return runCacheCipher(reinterpret_cast<const unsigned char*>(data), len, false);
 }
 
 bool loadCachedCert(cBytes* issuerDn, cBytes* serial, char* out) {
