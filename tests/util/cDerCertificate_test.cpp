@@ -108,8 +108,7 @@ protected:
             list += " " + d + "/" + name;
         }
         run(std::string(KIVO_PYTHON) + " " + d + "/facts.py" + list + " > " + d + "/facts.txt");
-        std::vector<unsigned char> factsText = readFile(d + "/facts.txt");
-        std::istringstream in(std::string(factsText.begin(), factsText.end()));
+        std::istringstream in(readWholeFile(d + "/facts.txt"));
         std::string name, key, value;
         while (in >> name >> key >> value) (*certs)[name].facts[key] = value;
     }
