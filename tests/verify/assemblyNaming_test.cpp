@@ -15,8 +15,6 @@ using namespace pagetest;
 
 namespace {
 
-std::string pageText(const cQRPage* p) { return p->message.strBuf ? p->message.strBuf : ""; }
-
 // A compressed payload for page `number` whose HTML names the page, split into `count` pieces.
 std::vector<std::string> pagePieces(int number, int count) {
     std::string head = tlv(0x5F01, std::string(16, 'D')) + tlv(0x5F04, bytes({9, 0, 0})) +
@@ -59,9 +57,9 @@ protected:
         cQRPage* page = getPage(index);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->qrState, 0);
-        ASSERT_NE(page->pageHtml.bytesBuf, nullptr) << "page " << index + 1 << ": " << pageText(page);
+        ASSERT_NE(page->pageHtml.bytesBuf, nullptr) << "page " << index + 1 << ": " << text(page->message);
         EXPECT_STREQ(page->pageHtml.bytesBuf, html);
-        EXPECT_EQ(pageText(page), "分頁內容無誤! 本頁有 " + std::to_string(qrCount) + " 個 QR Code 圖形資料!");
+        EXPECT_EQ(text(page->message), "分頁內容無誤! 本頁有 " + std::to_string(qrCount) + " 個 QR Code 圖形資料!");
     }
 };
 
@@ -136,7 +134,7 @@ TEST_F(assembly, IndexesAreTriedOnlyUpToTheImageCount) {
     addImage("001-1", kivoText(one[0]));
     addImage("001-3", kivoText(one[1]));
     EXPECT_EQ(build(), 2);
-    EXPECT_EQ(pageText(getPage(0)), "分頁內容解壓縮失敗!");
+    EXPECT_EQ(text(getPage(0)->message), "分頁內容解壓縮失敗!");
     EXPECT_EQ(getPage(0)->qrState, 0);
     EXPECT_EQ(getPage(1)->qrState, -1);
 }
@@ -204,7 +202,7 @@ TEST_F(assembly, FailedPageStaysWithItsMessage) {
     std::string bad = zlibCompress(head + tlv(0x5F40, bytes({0x50})) + tlv(0x5F41, std::string(51, '0')));
     addImage("001-1", kivoText(bad));
     EXPECT_EQ(build(), 1);
-    EXPECT_EQ(pageText(getPage(0)), "分頁內容摘要值驗證失敗!");
+    EXPECT_EQ(text(getPage(0)->message), "分頁內容摘要值驗證失敗!");
     EXPECT_EQ(getPage(0)->qrState, 0);
     EXPECT_TRUE(getPage(0)->attachments.empty());
 }

@@ -13,6 +13,7 @@ namespace {
 
 using qrtest::cQrFixture;
 using qrtest::makeQrFixture;
+using pagetest::text;
 using pagetest::zlibCompress;
 
 // Standard output and standard error of one decode.
@@ -30,10 +31,6 @@ cDecodeRun runDecode(cQRImage& image, const std::string& stream) {
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
     return run;
-}
-
-std::string textOf(const cQRImage& image) {
-    return image.text.bytesBuf ? std::string(image.text.bytesBuf, image.text.bytesLen) : std::string();
 }
 
 std::string allByteValues() {
@@ -77,7 +74,7 @@ TEST(cQRImage, DecodesQrencodeSymbolsByteForByte) {
         cQRImage image("", "001-1", fixture.width, fixture.height);
         cDecodeRun run = runDecode(image, fixture.stream);
         ASSERT_TRUE(run.ok) << c.title << ": " << run.err;
-        EXPECT_EQ(textOf(image), c.text) << c.title;
+        EXPECT_EQ(text(image.text), c.text) << c.title;
         EXPECT_EQ(image.textLen, static_cast<int>(c.text.size())) << c.title;
         EXPECT_EQ(run.out, c.text + "\n") << c.title;
         EXPECT_EQ(run.err, "") << c.title;
@@ -191,7 +188,7 @@ TEST(cQRImage, MissingPixelsReadAsBlack) {
     cQRImage image("", "004-1", fixture.width, fixture.height);
     cDecodeRun run = runDecode(image, zlibCompress(shortRaw));
     ASSERT_TRUE(run.ok) << run.err;
-    EXPECT_EQ(textOf(image), "KIVO2 short stream");
+    EXPECT_EQ(text(image.text), "KIVO2 short stream");
     EXPECT_EQ(image.pixels.bytesLen, static_cast<int>(shortRaw.size()));
 }
 

@@ -94,8 +94,8 @@ protected:
 
     std::string produce(const std::string& options) {
         EXPECT_TRUE(runProducer(dir.file("doc.pdf"), dir.file("doc.txt"), options));
-        manifest = readWhole(dir.file("doc.txt"));
-        return readWhole(dir.file("doc.pdf"));
+        manifest = readWholeFile(dir.file("doc.txt"));
+        return readWholeFile(dir.file("doc.pdf"));
     }
 
     std::string manifestHash(const std::string& label) {
@@ -113,7 +113,7 @@ protected:
         return count;
     }
 
-    cTempDir dir;
+    cTempFolder dir;
     std::string manifest;
 };
 

@@ -23,7 +23,7 @@ cCommandResult runKivoCheck(const cCorpus& corpus, const std::string& arguments)
                           "' 2> /dev/null";
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.report = readWhole(out);
+    result.report = readWholeFile(out);
     return result;
 }
 

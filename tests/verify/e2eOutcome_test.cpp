@@ -167,7 +167,7 @@ TEST_F(E2eOutcome, NoQrImageLeavesMessageAndEmptiesThePageList) {
 TEST_F(E2eOutcome, GarbageAndEmptyInputGiveFalse) {
     std::vector<cOutcomeCase> cases = {{"good-one-page", true, 1, ""}};
     prepare(cases);
-    std::string good = readWhole(corpus.pdf("good-one-page"));
+    std::string good = readWholeFile(corpus.pdf("good-one-page"));
     std::string cut = good;  // every object loses its end: the object walk stops at once
     for (size_t at = cut.find("endobj"); at != std::string::npos; at = cut.find("endobj", at)) cut[at] = 'E';
     std::vector<std::string> inputs = {"", "%PDF-1.4\n", cut, std::string(4096, ' ') + " obj endobj"};

@@ -10,12 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/certservice/localCertService.h"
+#include "tests/certservice/testCertificates.h"
 #include "util/cBytes.h"
 #include "verify/cQRPage.h"
 #include "verify/documentState.h"
@@ -35,11 +34,6 @@ const char kMsgAttachment[] = "檔案內容有誤(附件圖片已被更換)";
 const char kMsgPartialQr[] =
     "您的檔案部分頁面沒有QR Code，\n請點選左上方「檢視簽章資訊」，\n可確認每一頁驗章結果，驗章成功。";
 const char kMsgPassword[] = "輸入的密碼不正確";
-
-inline std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline bool fileExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
@@ -95,13 +89,7 @@ public:
     }
 
     // The signer certificate as the service hands it out: the Base64 lines between the PEM markers.
-    std::string signerPemBody() const {
-        std::string pem = readWhole(certsDir() + "/signer-" + kSignerSerialHex + ".pem");
-        size_t begin = pem.find('\n');
-        size_t end = pem.find("\n-----END");
-        if (begin == std::string::npos || end == std::string::npos) return "";
-        return pem.substr(begin + 1, end - begin - 1);
-    }
+    std::string signerPemBody() const { return pemBody(certsDir() + "/signer-" + kSignerSerialHex + ".pem"); }
 };
 
 // What the document window gets from the engine for one file.

@@ -33,7 +33,7 @@ protected:
     cCorpus corpus;
 
     bool offer(const std::string& scenario, const char* appVersion = "1.0.0", bool encrypted = false) {
-        std::string pdf = readWhole(corpus.pdf(scenario));
+        std::string pdf = readWholeFile(corpus.pdf(scenario));
         EXPECT_FALSE(pdf.empty()) << scenario;
         return checkUpdateOffer(pdf.data(), static_cast<int>(pdf.size()), appVersion, encrypted);
     }
@@ -94,7 +94,7 @@ TEST_F(UpdateOffer, DamagedRecordsMakeNoOffer) {
 TEST_F(UpdateOffer, EncryptedRecords) {
     ASSERT_TRUE(corpus.make({"update-aes", "update-rc4"}));
     std::string message;
-    std::string aes = readWhole(corpus.pdf("update-aes"));
+    std::string aes = readWholeFile(corpus.pdf("update-aes"));
     ASSERT_TRUE(isPdfEncrypted(aes.data(), static_cast<int>(aes.size())));
     ASSERT_TRUE(openPdfSecurity(aes.data(), static_cast<int>(aes.size()), "", &message));
     EXPECT_TRUE(gPdfAesV2);
@@ -106,7 +106,7 @@ TEST_F(UpdateOffer, EncryptedRecords) {
     EXPECT_FALSE(offer("update-aes", "1.0.0", false));
 
     // RC4 documents open, but their strings are not decrypted: no offer.
-    std::string rc4 = readWhole(corpus.pdf("update-rc4"));
+    std::string rc4 = readWholeFile(corpus.pdf("update-rc4"));
     ASSERT_TRUE(openPdfSecurity(rc4.data(), static_cast<int>(rc4.size()), "owner", &message));
     EXPECT_FALSE(gPdfAesV2);
     gUpdateUrl = "unchanged";
@@ -125,7 +125,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 TEST(PasswordStep, EveryFailureGivesThePasswordMessageAndAnEmptyKey) {
     cCorpus corpus;
     ASSERT_TRUE(corpus.make({"update-aes"}));
-    const std::string pdf = readWhole(corpus.pdf("update-aes"));
+    const std::string pdf = readWholeFile(corpus.pdf("update-aes"));
     struct cCase {
         const char* what;
         std::string file;
@@ -172,7 +172,7 @@ TEST(UpdateDownload, FetchesTheOfferedPackage) {
     service.setEnvironment();
     gUpdateUrl = service.fileUrl("KIVO.pkg");
     EXPECT_FALSE(downloadUpdate(dest.file("KIVO.pkg").c_str()));  // false: the download succeeded
-    EXPECT_EQ(readWhole(dest.file("KIVO.pkg")), "package bytes\n");
+    EXPECT_EQ(readWholeFile(dest.file("KIVO.pkg")), "package bytes\n");
 
     gUpdateUrl = service.fileUrl("KIVO.pkg", "http404");
     {
@@ -180,7 +180,7 @@ TEST(UpdateDownload, FetchesTheOfferedPackage) {
         out << "old";
     }
     EXPECT_TRUE(downloadUpdate(dest.file("old.pkg").c_str()));
-    EXPECT_EQ(readWhole(dest.file("old.pkg")), "old");
+    EXPECT_EQ(readWholeFile(dest.file("old.pkg")), "old");
 }
 
 }  // namespace

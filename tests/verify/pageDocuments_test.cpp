@@ -81,8 +81,8 @@ public:
         clearDocument();  // the state may still hold an earlier test's document
         if (dir.path.empty()) return false;
         if (!runProducer(dir.file("doc.pdf"), dir.file("doc.txt"), options)) return false;
-        manifest = readManifest(readWhole(dir.file("doc.txt")));
-        pdf = readWhole(dir.file("doc.pdf"));
+        manifest = readManifest(readWholeFile(dir.file("doc.txt")));
+        pdf = readWholeFile(dir.file("doc.pdf"));
         bool encrypted = !manifest.fileKey.empty();
         if (encrypted) {
             gPdfFileKey = new cBytes(manifest.fileKey.data(), static_cast<int>(manifest.fileKey.size()));
@@ -95,7 +95,7 @@ public:
         return true;
     }
 
-    cTempDir dir;
+    cTempFolder dir;
     Manifest manifest;
     std::string pdf;
     bool collected = false;
@@ -108,8 +108,6 @@ std::string successText(int qrCount) {
     return "分頁內容無誤! 本頁有 " + std::to_string(qrCount) + " 個 QR Code 圖形資料!";
 }
 
-std::string text(const cString& s) { return s.strBuf ? std::string(s.strBuf, s.strLen) : std::string(); }
-std::string text(const cBytes& b) { return b.bytesBuf ? std::string(b.bytesBuf, b.bytesLen) : std::string(); }
 
 // Every page as the manifest describes it, verified successfully.
 void expectPagesAsProduced(const cDocumentRun& run) {

@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/verify/pageTestSupport.h"
 #include "verify/cQRImage.h"
 #include "verify/cQRPage.h"
 #include "verify/documentState.h"
 
 namespace {
 
-std::string text(const cBytes& b) { return b.bytesBuf ? std::string(b.bytesBuf, b.bytesLen) : std::string(); }
+using pagetest::text;
 
 TEST(pageRecord, NewRecordIsEmpty) {
     cQRPage page;

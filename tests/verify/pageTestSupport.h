@@ -1,5 +1,6 @@
 // Helpers for the page tests: BER-TLV payload building, compression, SHA-256 through OpenSSL (not the
-// project's own digest), a temporary folder of the test's own and running the test kit's producer.
+// project's own digest), the content of the project's byte and text containers, and running the test
+// kit's producer. Temporary folders and file reading come from the certificate service tests' helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +8,12 @@
 #include <zlib.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/certservice/localCertService.h"
+#include "tests/certservice/testCertificates.h"
+#include "util/cBytes.h"
+#include "util/cString.h"
 
 namespace pagetest {
 
@@ -88,24 +92,9 @@ inline std::string fromHex(const std::string& hex) {
     return out;
 }
 
-inline std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class cTempDir {
-public:
-    cTempDir() {
-        std::string pattern = testing::TempDir() + "pagetestXXXXXX";
-        if (mkdtemp(&pattern[0])) path = pattern;
-    }
-    ~cTempDir() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string file(const char* name) const { return path + "/" + name; }
-
-    std::string path;
-};
+// The content of a container; empty for one that holds nothing.
+inline std::string text(const cBytes& b) { return b.bytesBuf ? std::string(b.bytesBuf, b.bytesLen) : std::string(); }
+inline std::string text(const cString& s) { return s.strBuf ? std::string(s.strBuf, s.strLen) : std::string(); }
 
 // Runs the producer's command line: writes `out` and its manifest; true on success.
 inline bool runProducer(const std::string& out, const std::string& manifest, const std::string& options) {

@@ -35,8 +35,6 @@ std::string signedPayload(const std::string& head, int kind, const std::string& 
     return head + tlv(0x5F40, bytes({kind})) + tlv(0x5F41, digestBlock(head)) + records;
 }
 
-std::string text(const cString& s) { return s.strBuf ? std::string(s.strBuf, s.strLen) : std::string(); }
-std::string text(const cBytes& b) { return b.bytesBuf ? std::string(b.bytesBuf, b.bytesLen) : std::string(); }
 std::string value(const cDerAny& e) { return e.valueData ? std::string(e.valueData, e.valueLen) : std::string(); }
 
 struct PayloadCase {

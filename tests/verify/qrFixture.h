@@ -21,7 +21,7 @@ struct cQrFixture {
 
 // Renders data as a QR image; options are qrimage.py's (--mode, --level, --module, --compress ...).
 inline bool makeQrFixture(const std::string& data, const std::string& options, cQrFixture& out) {
-    pagetest::cTempDir dir;
+    cTempFolder dir;
     if (dir.path.empty()) return false;
     {
         std::ofstream in(dir.file("data.bin"), std::ios::binary);
@@ -31,9 +31,9 @@ inline bool makeQrFixture(const std::string& data, const std::string& options, c
                           dir.file("data.bin") + "' --out '" + dir.file("image.bin") + "' " + options + " > '" +
                           dir.file("size.txt") + "'";
     if (std::system(command.c_str()) != 0) return false;
-    std::istringstream size(pagetest::readWhole(dir.file("size.txt")));
+    std::istringstream size(readWholeFile(dir.file("size.txt")));
     size >> out.width >> out.height;
-    out.stream = pagetest::readWhole(dir.file("image.bin"));
+    out.stream = readWholeFile(dir.file("image.bin"));
     return out.width > 0 && out.height > 0 && !out.stream.empty();
 }
 

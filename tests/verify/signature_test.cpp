@@ -120,7 +120,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(corpus.make({"payload-good"}));
-        payload = readWhole(corpus.outDir() + "/payload-good.payload");
+        payload = readWholeFile(corpus.outDir() + "/payload-good.payload");
         ASSERT_GT(payload.size(), 100u);
         cBytes serial(kSignerSerial, 4);
         storeCachedCert(corpus.signerPemBody().c_str(), &serial);
@@ -163,13 +163,6 @@ TEST_F(SignatureFlip, OneFlippedByteAnywhereFailsThePage) {
     EXPECT_TRUE(passed.empty()) << "first byte that changed unnoticed: " << passed.front();
 }
 
-// The Base64 lines of a PEM file between its marker lines.
-std::string pemBody(const std::string& pem) {
-    size_t begin = pem.find('\n');
-    size_t end = pem.find("\n-----END");
-    return begin == std::string::npos || end == std::string::npos ? "" : pem.substr(begin + 1, end - begin - 1);
-}
-
 TEST_F(SignatureFlip, CachedTextThatCannotServeFailsThePage) {
     // An elliptic-curve certificate made by the openssl command line: a certificate, but no RSA key.
     std::string key = corpus.root.file("ec.key");
@@ -181,7 +174,7 @@ TEST_F(SignatureFlip, CachedTextThatCannotServeFailsThePage) {
     const std::vector<std::pair<const char*, std::string>> texts = {
         {"not a certificate", "bm90IGEgY2VydGlmaWNhdGU="},
         {"certificate cut short", signer.substr(0, signer.size() / 2)},
-        {"no RSA key", pemBody(readWhole(cert))},
+        {"no RSA key", pemBody(cert)},
     };
     cBytes serial(kSignerSerial, 4);
     for (const auto& text : texts) {
