@@ -117,7 +117,8 @@ TEST(buildCertQuery, TimeIsLocalAndTheKeyFollowsIt) {
         EXPECT_EQ(a[2].str(), expected[zone]) << zone;
         EXPECT_NE(a[1].str(), b[1].str());
         EXPECT_NE(a[2].str(), b[2].str());
-        EXPECT_EQ(a[1].str(), hmacHex("<Key time='" + a[2].str() + "'/><CertificateKey issuer='CN=a' serial='-5'/>"));
+        std::string signedText = "<Key time='" + a[2].str() + "'/><CertificateKey issuer='CN=a' serial='-5'/>";
+        EXPECT_EQ(a[1].str(), pythonHmacHex(signedText));
     });
     EXPECT_EQ(build("CN=a", 1, time(nullptr)).size(), build("CN=a", 1, kDecember15).size());
 }
