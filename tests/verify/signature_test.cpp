@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <openssl/sha.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "certservice/certCache.h"
 #include "tests/verify/e2eSupport.h"
+#include "tests/verify/pageTestSupport.h"
 #include "util/cBytes.h"
 #include "verify/cQRImage.h"
 #include "verify/cQRPage.h"
@@ -96,12 +96,8 @@ TEST(SignatureCheck, PageThatFailedToParseNeverVerifies) {
 // One page built from a payload through page assembly, as the driver builds it from a decoded QR text.
 bool buildOnePage(const std::string& payload) {
     clearDocument();
-    uLongf size = compressBound(payload.size());
-    std::vector<unsigned char> packed(size);
-    if (compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(payload.data()), payload.size(), 9) != Z_OK)
-        return false;
-    std::string text = "KIVO2:1:1:1:1:" + std::to_string(size) + ":";
-    text.append(reinterpret_cast<const char*>(packed.data()), size);
+    std::string packed = pagetest::zlibCompress(payload);
+    std::string text = "KIVO2:1:1:1:1:" + std::to_string(packed.size()) + ":" + packed;
     cQRImage* image = new cQRImage("", "001-1", 1, 1);
     image->text = cBytes(text.data(), static_cast<int>(text.size()));
     image->textLen = static_cast<int>(text.size());
