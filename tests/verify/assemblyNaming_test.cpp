@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/verify/pageTestSupport.h"
@@ -73,19 +74,38 @@ TEST_F(assembly, IndexOrderNotFileOrder) {
     expectPage(1, "<p>page 2</p>", 1);
 }
 
-TEST_F(assembly, OneQrCodePerPageKeepsTheLastPage) {
-    // Pages carrying one QR code each: n images fill n pages.
-    addImage("001-1", kivoText(pagePieces(1, 1)[0]));
-    addImage("002-1", kivoText(pagePieces(2, 1)[0]));
-    EXPECT_EQ(build(), 2);
-    expectPage(0, "<p>page 1</p>", 1);
-    expectPage(1, "<p>page 2</p>", 1);
-}
-
-TEST_F(assembly, SingleImageBuildsItsPage) {
-    addImage("001-1", kivoText(pagePieces(1, 1)[0]));
-    EXPECT_EQ(build(), 1);
-    expectPage(0, "<p>page 1</p>", 1);
+TEST_F(assembly, WholePageImagesByName) {
+    // Every image carries the whole payload of one page. pages: per page built, the page whose HTML it
+    // shows, 0 for a page without QR code.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, int>> images;  // (image name, page whose payload it carries)
+        std::vector<int> pages;
+    } cases[] = {
+        {"one QR code per page: n images fill n pages, the last one kept", {{"001-1", 1}, {"002-1", 2}}, {1, 2}},
+        {"a single image builds its page", {{"001-1", 1}}, {1}},
+        {"two images fill at most two pages: page 3 is never tried", {{"001-1", 1}, {"003-1", 3}}, {1, 0}},
+        {"the first image of a name wins; the duplicate is never assigned",
+         {{"001-1", 1}, {"001-1", 5}, {"002-1", 2}},
+         {1, 2, 0}},
+        // "1-1" is not "%03d", "001-01" has an index with a leading zero; three images, one assigned:
+        // page numbers 1 to 3 are tried.
+        {"names compare exactly", {{"1-1", 1}, {"001-01", 1}, {"002-1", 2}}, {0, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDocument();
+        for (const auto& image : c.images) addImage(image.first, kivoText(pagePieces(image.second, 1)[0]));
+        ASSERT_EQ(build(), static_cast<int>(c.pages.size()));
+        for (size_t i = 0; i < c.pages.size(); i++) {
+            if (c.pages[i] == 0) {
+                EXPECT_EQ(getPage(static_cast<int>(i))->qrState, -1) << "page " << i + 1;
+            } else {
+                std::string html = "<p>page " + std::to_string(c.pages[i]) + "</p>";
+                expectPage(static_cast<int>(i), html.c_str(), 1);
+            }
+        }
+    }
 }
 
 TEST_F(assembly, NoImageNoPage) {
@@ -108,15 +128,6 @@ TEST_F(assembly, PageWithoutQrInTheMiddle) {
     expectPage(2, "<p>page 3</p>", 2);
 }
 
-TEST_F(assembly, PageNumbersStayWithinTheImageCount) {
-    // Two images can fill at most two pages: page 3 is never tried.
-    addImage("001-1", kivoText(pagePieces(1, 1)[0]));
-    addImage("003-1", kivoText(pagePieces(3, 1)[0]));
-    EXPECT_EQ(build(), 2);
-    expectPage(0, "<p>page 1</p>", 1);
-    EXPECT_EQ(getPage(1)->qrState, -1);
-}
-
 TEST_F(assembly, MissingIndexIsSkipped) {
     std::vector<std::string> one = pagePieces(1, 2);
     addImage("001-1", kivoText(one[0]));
@@ -137,27 +148,6 @@ TEST_F(assembly, IndexesAreTriedOnlyUpToTheImageCount) {
     EXPECT_EQ(text(getPage(0)->message), "分頁內容解壓縮失敗!");
     EXPECT_EQ(getPage(0)->qrState, 0);
     EXPECT_EQ(getPage(1)->qrState, -1);
-}
-
-TEST_F(assembly, FirstImageOfANameWins) {
-    addImage("001-1", kivoText(pagePieces(1, 1)[0]));
-    addImage("001-1", kivoText(pagePieces(5, 1)[0]));
-    addImage("002-1", kivoText(pagePieces(2, 1)[0]));
-    EXPECT_EQ(build(), 3);
-    expectPage(0, "<p>page 1</p>", 1);
-    expectPage(1, "<p>page 2</p>", 1);
-    EXPECT_EQ(getPage(2)->qrState, -1);  // the duplicate is never assigned
-}
-
-TEST_F(assembly, NamesCompareExactly) {
-    addImage("1-1", kivoText(pagePieces(1, 1)[0]));    // not "%03d"
-    addImage("001-01", kivoText(pagePieces(1, 1)[0]));  // index with a leading zero
-    addImage("002-1", kivoText(pagePieces(2, 1)[0]));
-    // Three images, one assigned: page numbers 1 to 3 are tried.
-    EXPECT_EQ(build(), 3);
-    EXPECT_EQ(getPage(0)->qrState, -1);
-    expectPage(1, "<p>page 2</p>", 1);
-    EXPECT_EQ(getPage(2)->qrState, -1);
 }
 
 TEST_F(assembly, OtherHeaderPieceAtOffset24) {
