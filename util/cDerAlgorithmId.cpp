@@ -8,11 +8,9 @@ bool cDerAlgorithmId::decode(const char* data, int len, int tag, int cls) {
     parameters.valueLen = 0;
     if (!data || len < 0) return false;
     if (!cDerAny::decode(data, len, tag, static_cast<uint32_t>(cls))) return false;
-    const char* start = nullptr;
-    int childLen = 0;
-    if (!nextChild(&start, &childLen) || !algorithm.decode(start, childLen, 6, 0)) return false;
+    if (!decodeNextChild(&algorithm, kTagOid, 0)) return false;
     if (readPos < valueLen) {
-        if (!nextChild(&start, &childLen) || !parameters.decode(start, childLen, 0, 0)) return false;
+        if (!decodeNextChild(&parameters, 0, 0)) return false;
     }
     return readPos == valueLen;
 }
@@ -20,7 +18,7 @@ bool cDerAlgorithmId::decode(const char* data, int len, int tag, int cls) {
 bool cDerAlgorithmId::encode(cDerBlob* out, int tag, int cls) {
     if (!out) return false;
     content.clear();
-    if (!algorithm.encodeTo(&content, 6, 0)) return false;
+    if (!algorithm.encodeTo(&content, kTagOid, 0)) return false;
     if (hasParameters() && !parameters.encodeTo(&content, parameters.tagNumber, parameters.tagClass)) return false;
     return encodeTo(out, tag, static_cast<uint32_t>(cls));
 }

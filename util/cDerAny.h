@@ -15,6 +15,13 @@
 class cDerAny {
 public:
     static const uint32_t kScanEnd = 0x999;  // scanNext's class output at the end of the scanned data
+    // Universal tag numbers and class octets of the certificate model's elements.
+    static constexpr int kTagBitString = 3;
+    static constexpr int kTagOid = 6;
+    static constexpr int kTagSequence = 16;
+    static constexpr int kTagUtcTime = 23;
+    static constexpr uint32_t kClassConstructed = 0x20;         // universal, constructed
+    static constexpr uint32_t kClassContextConstructed = 0xA0;  // context-specific, constructed
 
     cBytes userBytes;               // for the element's user; the codec never touches it
     bool userFlag = false;          // for the element's user; the codec never touches it
@@ -47,4 +54,14 @@ public:
     bool setInteger(int64_t value);
     bool setIntegerBytes(const char* src, int len);
     uint32_t valueAsUInt() const;
+
+protected:
+    // Decodes the next child of this element into child (a cDerAny or one of the certificate model's
+    // elements) with the expected tag and class; false when there is no next child or it does not decode.
+    template <typename Element>
+    bool decodeNextChild(Element* child, int tag, uint32_t cls) {
+        const char* start = nullptr;
+        int childLen = 0;
+        return nextChild(&start, &childLen) && child->decode(start, childLen, tag, cls);
+    }
 };

@@ -87,5 +87,5 @@ bool cDerOid::fromText(const char* text) {
     }
     if (arcs < 2) return false;
     tagClass = 0;
-    return setContent(octets.data(), static_cast<int>(octets.size()), 6, false);
+    return setContent(octets.data(), static_cast<int>(octets.size()), kTagOid, false);
 }
