@@ -2,7 +2,6 @@
 
 #include "app/gtk/gtkCertSheet.h"
 #include "app/gtk/gtkPlatform.h"
-#include "app/mainDocActions.h"
 
 namespace {
 void toolClicked(GtkToolButton*, gpointer data) {
@@ -10,7 +9,7 @@ void toolClicked(GtkToolButton*, gpointer data) {
     gtkValidateToolbar();
 }
 
-void addToolItem(cGtkInterface* ui, GtkWidget* bar, cToolbarItem* item, const char* icon, bool validated) {
+void addToolItem(GtkWidget* bar, cToolbarItem* item, const char* icon) {
     GtkToolItem* tool = gtk_tool_button_new(nullptr, item->label.c_str());
     gtk_tool_button_set_icon_name(GTK_TOOL_BUTTON(tool), icon);
     gtk_tool_item_set_tooltip_text(tool, item->label.c_str());
@@ -18,12 +17,6 @@ void addToolItem(cGtkInterface* ui, GtkWidget* bar, cToolbarItem* item, const ch
     g_signal_connect(tool, "clicked", G_CALLBACK(toolClicked), item);
     gtk_toolbar_insert(GTK_TOOLBAR(bar), tool, -1);
     item->nativeHandle = tool;
-    if (validated) ui->toolbar.items.push_back(item);
-}
-
-void setAction(cToolbarItem* item, cActionFn action, void* target) {
-    item->action = action;
-    item->target = target;
 }
 
 gboolean windowDeleted(GtkWidget*, GdkEvent*, gpointer data) {
@@ -48,42 +41,19 @@ void windowDestroyed(GtkWidget*, gpointer data) {
 GtkWidget* buildToolbar(cGtkInterface* ui) {
     GtkWidget* bar = gtk_toolbar_new();
     gtk_toolbar_set_style(GTK_TOOLBAR(bar), GTK_TOOLBAR_BOTH);
-    addToolItem(ui, bar, &ui->btnViewCert, "dialog-information", true);
-    addToolItem(ui, bar, &ui->btnOpenKivo, "document-open", true);
-    addToolItem(ui, bar, &ui->btnBack, "go-previous", true);
-    addToolItem(ui, bar, &ui->btnForward, "go-next", true);
-    addToolItem(ui, bar, &ui->btnPrintPage, "document-print", true);
-    addToolItem(ui, bar, &ui->btnPrintAll, "document-print-preview", false);
+    addToolItem(bar, &ui->btnViewCert, "dialog-information");
+    addToolItem(bar, &ui->btnOpenKivo, "document-open");
+    addToolItem(bar, &ui->btnBack, "go-previous");
+    addToolItem(bar, &ui->btnForward, "go-next");
+    addToolItem(bar, &ui->btnPrintPage, "document-print");
+    addToolItem(bar, &ui->btnPrintAll, "document-print-preview");
     return bar;
 }
 
-// Connects the outlets and actions of the document and the delegate.
-void connectOutlets(cGtkInterface* ui) {
-    MainDoc& doc = ui->doc;
-    doc.resultBox = &ui->resultBox;
-    doc.htmlView = &ui->htmlView;
-    doc.htmlPrint = &ui->htmlPrint;
-    doc.btnPrintPage = &ui->btnPrintPage;
-    doc.btnViewCert = &ui->btnViewCert;
-    doc.btnBack = &ui->btnBack;
-    doc.btnForward = &ui->btnForward;
-    doc.btnOpenKivo = &ui->btnOpenKivo;
-    doc.windowForSheet = &ui->window;
-    ui->delegate.window = &ui->window;
-    setAction(&ui->btnOpenKivo, mainDocOpenKivo, &doc);
-    setAction(&ui->btnBack, mainDocBack, &doc);
-    setAction(&ui->btnForward, mainDocForward, &doc);
-    setAction(&ui->btnPrintPage, mainDocPrintPage, &doc);
-    setAction(&ui->btnPrintAll, mainDocPrintAll, &doc);
-    ui->toolbar.validator = mainDocValidateItem;
-    ui->toolbar.validatorTarget = &doc;
-}
 }  // namespace
 
 cGtkInterface* gtkLoadInterface() {
     cGtkInterface* ui = new cGtkInterface();
-    ui->htmlView.name = "htmlView";
-    ui->htmlPrint.name = "htmlPrint";
     ui->mainWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(ui->mainWindow), "KIVO Quintar Reader");
     gtk_window_set_default_size(GTK_WINDOW(ui->mainWindow), 1000, 760);
@@ -112,7 +82,6 @@ cGtkInterface* gtkLoadInterface() {
     gtk_container_add(GTK_CONTAINER(ui->printHolder), gtkNewWebView(&ui->htmlPrint));
     gtk_widget_show_all(ui->printHolder);
 
-    connectOutlets(ui);
     // The signature-information sheet, opened by the toolbar's view-signature item.
     gtkLoadCertSheet(&ui->delegate, &ui->btnViewCert, GTK_WINDOW(ui->mainWindow));
     g_signal_connect(ui->mainWindow, "delete-event", G_CALLBACK(windowDeleted), ui);

@@ -1,6 +1,6 @@
-// Test support for the application shell: a MainDoc wired to the scripted backend and sample documents made
-// by the test kit (tests/app/kivo_samples.py), served by the test kit's local certificate service with a
-// private certificate cache. The temporary folder, environment and service helpers are the certificate
+// Test support for the application shell: the document window on the scripted backend, and sample
+// documents made by the test kit (tests/app/kivo_samples.py), served by the test kit's local certificate
+// service with a private certificate cache. The temporary folder, environment and service helpers are the certificate
 // service tests' own (tests/certservice/).
 #pragma once
 
@@ -10,11 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/MainDoc.h"
-#include "app/cTextField.h"
-#include "app/cToolbarItem.h"
-#include "app/cWebView.h"
-#include "app/platform.h"
+#include "app/cDocumentWindow.h"
 #include "app/scriptedPlatform.h"
 #include "tests/certservice/localCertService.h"
 #include "tests/certservice/testCertificates.h"
@@ -68,34 +64,13 @@ public:
     std::string pdf(const std::string& name) const { return dir.file(name + ".pdf"); }
 };
 
-// A MainDoc with its outlets, driven by the scripted backend.
-class cAppHarness {
+// The document window's objects, as the application connects them, driven by the scripted backend.
+class cAppHarness : public cDocumentWindow {
 public:
     cScriptedPlatform script;
-    cWindow window;
-    cTextField resultBox;
-    cWebView htmlView;
-    cWebView htmlPrint;
-    cToolbarItem btnViewCert{"viewCert", "view"};
-    cToolbarItem btnOpenKivo{"openKivo", "open"};
-    cToolbarItem btnBack{"back", "back"};
-    cToolbarItem btnForward{"forward", "forward"};
-    cToolbarItem btnPrintPage{"printPage", "print"};
-    MainDoc doc;
     cTempFolder temp;
 
     cAppHarness() {
-        htmlView.name = "htmlView";
-        htmlPrint.name = "htmlPrint";
-        doc.resultBox = &resultBox;
-        doc.htmlView = &htmlView;
-        doc.htmlPrint = &htmlPrint;
-        doc.btnViewCert = &btnViewCert;
-        doc.btnOpenKivo = &btnOpenKivo;
-        doc.btnBack = &btnBack;
-        doc.btnForward = &btnForward;
-        doc.btnPrintPage = &btnPrintPage;
-        doc.windowForSheet = &window;
         script.statusField = &resultBox;
         script.tempDirectory = temp.path;
         script.install();

@@ -42,12 +42,10 @@ public:
 // The application's document window and its delegate with the sheet, on the scripted backend.
 class cSheetHarness : public apptest::cAppHarness {
 public:
-    AppDelegate delegate;
     cCertPanel panel;
     cScriptedCertSheet sheet;
 
     cSheetHarness() {
-        delegate.window = &window;
         connectCertPanel(&delegate, &panel, &btnViewCert);
         sheet.install(&script);
     }

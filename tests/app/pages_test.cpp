@@ -81,7 +81,7 @@ TEST_F(PagesTest, PresetCurrentPageClampsAndTellsTheEngine) {
 
 TEST_F(PagesTest, ToolbarValidationFollowsPagesAndCurrentPage) {
     cToolbarItem other("other", "other");
-    cToolbarItem sameIdentifier("forward", "a second forward item");
+    cToolbarItem sameIdentifier(app.btnForward.itemIdentifier, "a second forward item");
     struct {
         int pages;
         int current;

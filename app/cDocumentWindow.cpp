@@ -1,0 +1,34 @@
+#include "app/cDocumentWindow.h"
+
+#include "app/mainDocActions.h"
+
+namespace {
+void setAction(cToolbarItem* item, cActionFn action, void* target) {
+    item->action = action;
+    item->target = target;
+}
+}  // namespace
+
+cDocumentWindow::cDocumentWindow() {
+    htmlView.name = "htmlView";
+    htmlPrint.name = "htmlPrint";
+    doc.resultBox = &resultBox;
+    doc.htmlView = &htmlView;
+    doc.htmlPrint = &htmlPrint;
+    doc.btnPrintPage = &btnPrintPage;
+    doc.btnViewCert = &btnViewCert;
+    doc.btnBack = &btnBack;
+    doc.btnForward = &btnForward;
+    doc.btnOpenKivo = &btnOpenKivo;
+    doc.windowForSheet = &window;
+    delegate.window = &window;
+    // The view-signature item's action is the delegate's, connected with the signature-information sheet.
+    setAction(&btnOpenKivo, mainDocOpenKivo, &doc);
+    setAction(&btnBack, mainDocBack, &doc);
+    setAction(&btnForward, mainDocForward, &doc);
+    setAction(&btnPrintPage, mainDocPrintPage, &doc);
+    setAction(&btnPrintAll, mainDocPrintAll, &doc);
+    toolbar.items = {&btnViewCert, &btnOpenKivo, &btnBack, &btnForward, &btnPrintPage};
+    toolbar.validator = mainDocValidateItem;
+    toolbar.validatorTarget = &doc;
+}
