@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Test certification authority for KIVO documents.
 
-Makes an RSA certification authority and signer certificates (python3-cryptography), builds the
-signature records of a page payload (7F42 user, 7F43 enterprise application, 7F44 countersignature,
-7F45 the authority's), and signs a page the way a reader checks it:
+Makes an RSA certification authority and signer certificates (python3-cryptography) and signs a page the
+way a reader checks it, through the document producer's signer hook (PageSigner; kivo_producer.py builds
+the signature records 7F42 user, 7F43 enterprise application, 7F44 countersignature, 7F45 the authority's):
 
     signed data = 5F 41 33 || digest block || 5F 40 01 || kind byte
                   || whole 7F42 || whole 7F43 || whole 7F44   (each only when present)
@@ -39,50 +39,12 @@ DEFAULT_SIGNER_CN = "KIVO Test Page Signer"
 
 
 # ---------------------------------------------------------------------------------------------------
-# BER-TLV with the two-byte application tags of the page payload
+# Numbers and the digest the authority signs
 # ---------------------------------------------------------------------------------------------------
-
-def ber_length(n):
-    """Definite length: short form below 0x80, else 0x80 + count followed by big-endian bytes."""
-    if n < 0x80:
-        return bytes([n])
-    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    return bytes([0x80 | len(body)]) + body
-
-
-def tlv(tag, value):
-    """tag: int such as 0x5F51 / 0x7F45 (two bytes) or a bytes object; value: bytes."""
-    if isinstance(tag, int):
-        tag = tag.to_bytes(2 if tag > 0xFF else 1, "big")
-    return bytes(tag) + ber_length(len(value)) + bytes(value)
-
 
 def serial_bytes(serial):
     """Serial number as unsigned big-endian bytes without a leading zero byte."""
     return serial.to_bytes(max(1, (serial.bit_length() + 7) // 8), "big")
-
-
-def time_bytes(ms):
-    """Signing time: unsigned big-endian milliseconds since 1970 (8 bytes)."""
-    return int(ms).to_bytes(8, "big")
-
-
-def now_ms():
-    return int(datetime.datetime.now(datetime.timezone.utc).timestamp() * 1000)
-
-
-# ---------------------------------------------------------------------------------------------------
-# The data the authority signs and its digest
-# ---------------------------------------------------------------------------------------------------
-
-def ca_signed_data(digest_block, kind, records, signing_time_element):
-    """Concatenation the authority signs. records: the whole encodings of 7F42, 7F43, 7F44 that the
-    payload carries (absent ones left out or given as None/b"")."""
-    out = b"\x5f\x41\x33" + bytes(digest_block) + b"\x5f\x40\x01" + bytes([kind & 0xFF])
-    for rec in records:
-        if rec:
-            out += bytes(rec)
-    return out + bytes(signing_time_element)
 
 
 def widened_text(data):
@@ -320,50 +282,8 @@ class TestCA:
 
 
 # ---------------------------------------------------------------------------------------------------
-# Signature records
+# The producer's signer hook
 # ---------------------------------------------------------------------------------------------------
-
-def signature_record(tag, signing_time=None, signature=None, cert_der=None, issuer=None, serial=None):
-    """One signature record (7F42..7F45): sub-elements 5F51..5F55 in their fixed order, each only when
-    given. signing_time: milliseconds (int) or the raw bytes; issuer: text; serial: int or bytes."""
-    value = b""
-    if signing_time is not None:
-        value += tlv(0x5F51, signing_time if isinstance(signing_time, bytes) else time_bytes(signing_time))
-    if signature is not None:
-        value += tlv(0x5F52, signature)
-    if cert_der is not None:
-        value += tlv(0x5F53, cert_der)
-    if issuer is not None:
-        value += tlv(0x5F54, issuer.encode("utf-8") if isinstance(issuer, str) else issuer)
-    if serial is not None:
-        value += tlv(0x5F55, serial if isinstance(serial, bytes) else serial_bytes(serial))
-    return tlv(tag, value)
-
-
-def party_record(tag, signer, digest_block, signing_time=None, with_cert=True):
-    """User (7F42), enterprise (7F43) or countersignature (7F44) record: the party signs the page's
-    digest block with its own key (a reader does not check it; it only enters the authority's data)."""
-    ms = now_ms() if signing_time is None else signing_time
-    sig = signer.key.sign(bytes(digest_block), padding.PKCS1v15(), hashes.SHA256())
-    return signature_record(tag, ms, sig, signer.cert_der if with_cert else None, signer.issuer,
-                            signer.serial)
-
-
-def ca_record(signer, digest_block, kind, records, signing_time=None, with_cert=False,
-              use_openssl=False, issuer=None, serial=None, tamper=None):
-    """The authority's record 7F45, signed over the data of ca_signed_data.
-
-    tamper: optional callable(signature bytes) -> bytes applied to the finished signature."""
-    ms = now_ms() if signing_time is None else signing_time
-    time_element = tlv(0x5F51, time_bytes(ms))
-    data = ca_signed_data(digest_block, kind, records, time_element)
-    sig = signer.sign_with_openssl(data) if use_openssl else signer.sign(data)
-    if tamper:
-        sig = tamper(sig)
-    return signature_record(0x7F45, ms, sig, signer.cert_der if with_cert else None,
-                            issuer if issuer is not None else signer.issuer,
-                            serial if serial is not None else signer.serial)
-
 
 class PageSigner:
     """Signer callable for a document producer's hook: signer(kind, data, record) -> signature bytes.
@@ -393,13 +313,6 @@ class PageSigner:
         if self.tamper:
             sig = self.tamper(kind, sig)
         return sig
-
-
-def verify_ca_record(cert, digest_block, kind, records, signing_time_element, signature):
-    """Checks a signature the way a reader does (for the test kit's own self-test)."""
-    data = ca_signed_data(digest_block, kind, records, signing_time_element)
-    cert.public_key().verify(signature, widened_text(data), padding.PKCS1v15(), hashes.SHA256())
-    return True
 
 
 # ---------------------------------------------------------------------------------------------------
