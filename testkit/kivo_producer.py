@@ -132,15 +132,19 @@ class Page:
     utf8_zero_text: bool = False  # as many QR codes as one QR text needs to be valid UTF-8 with a zero byte
 
 
+def signing_time_element(rec: SignRecord) -> bytes:
+    """The record's 5F51 element (minimal big-endian milliseconds); empty without a signing time."""
+    if rec.signing_time_ms is None:
+        return b""
+    return tlv(0x5F51, rec.signing_time_ms.to_bytes(8, "big").lstrip(b"\x00") or b"\x00")
+
+
 def record_bytes(kind: str, rec: SignRecord, signer, signed_data: bytes) -> bytes:
     """The whole 7F4x element of one signature record."""
-    time_el = b""
-    if rec.signing_time_ms is not None:
-        time_el = tlv(0x5F51, rec.signing_time_ms.to_bytes(8, "big").lstrip(b"\x00") or b"\x00")
     sig = rec.signature
     if sig is None and signer is not None:
         sig = signer(kind, signed_data, rec)
-    body = time_el
+    body = signing_time_element(rec)
     if sig is not None:
         body += tlv(0x5F52, sig)
     if rec.certificate is not None:
@@ -182,10 +186,7 @@ def build_payload(page: Page, total_pages: int, signer=placeholder_signer) -> by
     tail = tlv(0x5F40, bytes([page.sign_kind])) + tlv(0x5F41, digest_info) + others
     if "ca" in page.records:
         rec = page.records["ca"]
-        time_el = b""
-        if rec.signing_time_ms is not None:
-            time_el = tlv(0x5F51, rec.signing_time_ms.to_bytes(8, "big").lstrip(b"\x00") or b"\x00")
-        data = ca_signed_data(digest_info, page.sign_kind, others, time_el)
+        data = ca_signed_data(digest_info, page.sign_kind, others, signing_time_element(rec))
         tail += record_bytes("ca", rec, signer, data)
     for el in page.after_records:
         tail += el
