@@ -346,11 +346,11 @@ class _ReaderView:
         return content if self.aes else b""
 
     def top_level(self, key, v):
-        written = self.writer.value(v)
         if isinstance(v, Str) and self.encrypted and key in PRIVATE_KEYS:
             return b"(" + self.plaintext(v.content) + b")"
         if isinstance(v, Dict):
             return b"<<" + self.nested_entries(v.entries) + b">>"
+        written = self.writer.value(v)
         if isinstance(v, NameArray):
             if not self.encrypted:
                 return canonicalize(written)
@@ -381,10 +381,11 @@ class _ReaderView:
     def nested_entries(self, entries):
         texts = {}
         for key, v in entries:
-            written = self.writer.value(v)
             if isinstance(v, Dict):
                 texts[key] = b"/" + key + b"<<" + self.nested_entries(v.entries) + b">>"
-            elif isinstance(v, NameArray):
+                continue
+            written = self.writer.value(v)
+            if isinstance(v, NameArray):
                 texts[key] = written
             elif isinstance(v, Array):
                 texts[key] = b"/" + key + self.until_slash(written)
