@@ -49,13 +49,17 @@ public:
     cLocalCertService service;
     std::unique_ptr<cScopedEnv> cache;
 
-    // Starts the service, then writes the named documents (see kivo_samples.py).
-    bool make(const std::string& names, const std::string& extra = "") {
+    // Points the certificate cache at the folder's own and starts the service over its certs/ and files/.
+    bool serve() {
         std::filesystem::create_directories(dir.file("certs"));
         std::filesystem::create_directories(dir.file("files"));
         std::filesystem::create_directories(dir.file("cache"));
         cache.reset(new cScopedEnv("XDG_CACHE_HOME", dir.file("cache").c_str()));
-        if (!startCertService(service, dir.file("certs"), dir.file("files"))) return false;
+        return startCertService(service, dir.file("certs"), dir.file("files"));
+    }
+    // Starts the service, then writes the named documents (see kivo_samples.py).
+    bool make(const std::string& names, const std::string& extra = "") {
+        if (!serve()) return false;
         std::string command = std::string(KIVO_PYTHON) + " '" + KIVO_SOURCE_DIR + "/tests/app/kivo_samples.py' '" +
                               dir.path + "' --only " + names + " --update-url '" + service.baseUrl +
                               "/files/KIVO.pkg' " + extra;

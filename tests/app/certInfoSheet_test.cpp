@@ -16,26 +16,20 @@
 
 namespace {
 
-const char kOk[] = "Delvaro簽章資訊: 驗證成功\r\n";
-const char kCovered[] = "本頁簽章資訊: 驗證成功\r\n";
-const char kFailed[] = "Delvaro簽章資訊: 驗證失敗\r\n";
+using certinfo::kCovered;
+using certinfo::kFailed;
+using certinfo::kOk;
 
 // The documents, the certificate service that hands out their signer certificate, and a private cache.
 class cSheetDocuments {
 public:
-    cTempFolder dir;
-    cLocalCertService service;
-    std::unique_ptr<cScopedEnv> cache;
+    apptest::cSamples samples;
     std::map<std::string, std::string> expected;
 
     bool make() {
-        std::filesystem::create_directories(dir.file("certs"));
-        std::filesystem::create_directories(dir.file("files"));
-        std::filesystem::create_directories(dir.file("cache"));
-        cache.reset(new cScopedEnv("XDG_CACHE_HOME", dir.file("cache").c_str()));
-        if (!certinfo::runFixtures(dir.path, "documents")) return false;
-        expected = certinfo::readExpected(dir.file("expected.txt"));
-        return apptest::startCertService(service, dir.file("certs"), dir.file("files"));
+        if (!samples.serve() || !certinfo::runFixtures(samples.dir.path, "documents")) return false;
+        expected = certinfo::readExpected(samples.dir.file("expected.txt"));
+        return true;
     }
 };
 
@@ -85,20 +79,15 @@ protected:
     }
     void TearDown() override { clearDocument(); }
 
-    static std::string value(const std::string& key) {
-        EXPECT_EQ(docs->expected.count(key), 1u) << key;
-        return docs->expected[key];
-    }
+    static std::string value(const std::string& key) { return certinfo::expectedValue(docs->expected, key); }
     static std::string der(const std::string& who) { return certinfo::unhex(value(who + ".derHex")); }
     static std::string certificateLines(const std::string& who) {
-        return "簽署單位: " + value(who + ".subject") + "\r\n憑證簽發單位: " + value(who + ".issuer") +
-               "\r\n憑證序號: " + value(who + ".serial") + "\r\n憑證效期: " + value(who + ".notAfter") +
-               " (GMT + 0)";
+        return certinfo::certificateLines(docs->expected, who, value(who + ".subject"));
     }
     static void open(cSheetHarness& app, const char* name, const char* status) {
         {
             certinfo::cQuietStdout quiet;
-            app.open(docs->dir.file(name));
+            app.open(docs->samples.dir.file(name));
         }
         EXPECT_EQ(app.status(), status);
         ASSERT_GT(getPageCount(), 0);

@@ -61,6 +61,11 @@ struct cRecord {
     cRecord& operator=(const cRecord&) = delete;
 };
 
+// The verdict lines that open a signature text.
+const char kOk[] = "Delvaro簽章資訊: 驗證成功\r\n";
+const char kCovered[] = "本頁簽章資訊: 驗證成功\r\n";
+const char kFailed[] = "Delvaro簽章資訊: 驗證失敗\r\n";
+
 // The key=value lines of a fixture folder's expected.txt.
 inline std::map<std::string, std::string> readExpected(const std::string& path) {
     std::map<std::string, std::string> values;
@@ -70,6 +75,21 @@ inline std::map<std::string, std::string> readExpected(const std::string& path) 
         if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
+}
+
+// The expected value of key; a failure when the fixtures did not write it.
+inline std::string expectedValue(const std::map<std::string, std::string>& expected, const std::string& key) {
+    auto found = expected.find(key);
+    EXPECT_TRUE(found != expected.end()) << key;
+    return found == expected.end() ? "" : found->second;
+}
+
+// The certificate part of a signature text, from the expected values of the certificate who.
+inline std::string certificateLines(const std::map<std::string, std::string>& expected, const std::string& who,
+                                    const std::string& subject) {
+    return "簽署單位: " + subject + "\r\n憑證簽發單位: " + expectedValue(expected, who + ".issuer") +
+           "\r\n憑證序號: " + expectedValue(expected, who + ".serial") + "\r\n憑證效期: " +
+           expectedValue(expected, who + ".notAfter") + " (GMT + 0)";
 }
 
 inline bool runFixtures(const std::string& folder, const char* what) {

@@ -15,9 +15,9 @@ using certinfo::cTimeZone;
 
 namespace {
 
-const char kOk[] = "Delvaro簽章資訊: 驗證成功\r\n";
-const char kCovered[] = "本頁簽章資訊: 驗證成功\r\n";
-const char kFailed[] = "Delvaro簽章資訊: 驗證失敗\r\n";
+using certinfo::kCovered;
+using certinfo::kFailed;
+using certinfo::kOk;
 
 class CertInfoText : public ::testing::Test {
 protected:
@@ -35,14 +35,9 @@ protected:
     }
 
     static std::string der(const std::string& name) { return readWholeFile(dir->file(name + ".der")); }
-    static std::string value(const std::string& key) {
-        EXPECT_EQ(expected.count(key), 1u) << key;
-        return expected[key];
-    }
-    // The certificate part of the signature text from the fixture's expected values.
+    static std::string value(const std::string& key) { return certinfo::expectedValue(expected, key); }
     static std::string certificateLines(const std::string& name, const std::string& subject) {
-        return "簽署單位: " + subject + "\r\n憑證簽發單位: " + value(name + ".issuer") + "\r\n憑證序號: " +
-               value(name + ".serial") + "\r\n憑證效期: " + value(name + ".notAfter") + " (GMT + 0)";
+        return certinfo::certificateLines(expected, name, subject);
     }
 };
 
