@@ -201,26 +201,6 @@ def refused_answer(status, reason, mode="ok"):
     return response_xml(stamp, signed, mode, rest)
 
 
-def answer_xml(mode, stamp, signed, rest):
-    """The XML answer: its key element holds the HMAC of signed (spoiled or lower-cased as the mode asks),
-    rest follows it."""
-    key = hmac_hex(signed)
-    if mode == "bad-hmac":
-        key = ("0" if key[0] != "0" else "1") + key[1:]
-    elif mode == "lower-hmac":
-        key = key.lower()
-    return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><QueryCertificateResponse>"
-            "<Key time=\"%s\" value=\"%s\"/>%s" % (stamp, key, rest))
-
-
-def refused_answer(status, reason, mode="ok"):
-    """An authenticated answer without a certificate."""
-    stamp = time.strftime("%Y%m%d%H%M%S")
-    signed = "<Key time='%s'/><Status code='%s' reason='%s'/>" % (stamp, status, reason)
-    rest = "<Status code=\"%s\" reason=\"%s\"/></QueryCertificateResponse>" % (status, reason)
-    return answer_xml(mode, stamp, signed, rest)
-
-
 def signed_answer(mode, body):
     """The answer to an authenticated query: with the certificate body, or (body None) without one."""
     if body is None:
@@ -228,15 +208,11 @@ def signed_answer(mode, body):
     stamp = time.strftime("%Y%m%d%H%M%S")
     status = "500" if mode == "status-error" else "0"
     signed = "<Key time='%s'/><Status code='%s'/><Certificate>%s</Certificate>" % (stamp, status, body)
-    rest = "<Status code=\"%s\"/>" % status
-    if mode == "open-cert":  # the client still signs the rebuilt text with a closing tag
-        rest += "<Certificate>%s" % body
-    else:
-        rest += "<Certificate>%s</Certificate>" % body
-        if mode == "trailing":
-            rest += "<Extra note=\"after the certificate\"/>"
-        rest += "</QueryCertificateResponse>"
-    return answer_xml(mode, stamp, signed, rest)
+    rest = "<Status code=\"%s\"/><Certificate>%s" % (status, body)
+    if mode != "open-cert":  # open-cert ends here; the client still signs the rebuilt text with a closing tag
+        extra = "<Extra note=\"after the certificate\"/>" if mode == "trailing" else ""
+        rest += "</Certificate>" + extra + "</QueryCertificateResponse>"
+    return response_xml(stamp, signed, mode, rest)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
