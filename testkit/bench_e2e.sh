@@ -33,14 +33,9 @@ echo "document: $(stat -c %s "$pdf") bytes, $images QR images"
 
 # Warm the private cache once through the local certificate service, then stop the service.
 export XDG_CACHE_HOME="$work/cache"
-mkdir -p "$work/service"
-"$python" "$here/certservice/certservice.py" --certs "$work/certs" --ready-file "$work/ready" \
-  --workdir "$work/service" --parent-pid $$ > /dev/null 2>&1 &
-service_pid=$!
-for _ in $(seq 1 300); do [ -s "$work/ready" ] && break; sleep 0.1; done
-KIVO_CERT_SERVICE_URL=$(sed -n 's/^url=//p' "$work/ready")
-KIVO_CA_BUNDLE=$(sed -n 's/^ca=//p' "$work/ready")
-export KIVO_CERT_SERVICE_URL KIVO_CA_BUNDLE
+source "$here/certservice/lib-certservice.sh"
+start_cert_service "$work/certs" "$work/service"
+service_pid=$cert_service_pid
 "$check" "$pdf" > "$work/warm.txt" || true
 grep -E '^(pages|outcome):' "$work/warm.txt"
 kill "$service_pid"; wait "$service_pid" 2> /dev/null || true; service_pid=""
