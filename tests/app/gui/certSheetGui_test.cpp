@@ -21,14 +21,12 @@
 
 namespace {
 
-enum class cStep { clickOpen, chooseFile, openSheet, readSheet, chooseAuthority, openViewer, readViewer,
-                   closeSheet, done };
+enum class cStep { clickOpen, chooseFile, openSheet, readSheet, chooseAuthority, openViewer, closeSheet, done };
 
 struct cSheetDrive {
     cGtkInterface* ui = nullptr;
     cStep step = cStep::clickOpen;
     int ticks = 0;
-    int waited = 0;
     std::string document;
     std::string screenshots;
     std::string status;
@@ -72,8 +70,19 @@ std::string rowsOf(cCertPanel* panel) {
     return rows;
 }
 
-void screenshot(const char* name) {
+gboolean quitLoop(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+
+// Saves the screen when screenshots were asked for, after the windows have had settle milliseconds to finish
+// their drawing (the page view draws in its own process, radio buttons animate). Test runs never wait here.
+void screenshot(const char* name, int settle) {
     if (gDrive.screenshots.empty()) return;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_timeout_add(settle, quitLoop, loop);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
     std::string command = "import -window root '" + gDrive.screenshots + "/" + name + "'";
     if (std::system(command.c_str()) != 0) fprintf(stderr, "screenshot %s failed\n", name);
 }
@@ -122,19 +131,13 @@ gboolean drive(gpointer) {
         d.authorityText = textOf(&panel->signature);
         d.authoritySerial = textOf(&panel->serial);
         d.viewerEnabled = gtk_widget_get_sensitive(GTK_WIDGET(panel->btnViewCert.nativeHandle));
-        if (d.waited == 0) {
-            // A click on the row that is already on chooses it again.
-            GtkWidget* view = GTK_WIDGET(panel->signature.nativeHandle);
-            gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "", -1);
-            gtk_button_clicked(GTK_BUTTON(panel->rbCertGroup.cells[2].nativeHandle));
-            d.rechosenText = textOf(&panel->signature);
-        }
-        if (++d.waited >= 5) {  // drawn before the picture is taken
-            screenshot("sheet.png");
-            d.waited = 0;
-            g_idle_add(clickLater, panel->btnViewCert.nativeHandle);
-            d.step = cStep::openViewer;
-        }
+        // A click on the row that is already on chooses it again.
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(panel->signature.nativeHandle)), "", -1);
+        gtk_button_clicked(GTK_BUTTON(panel->rbCertGroup.cells[2].nativeHandle));
+        d.rechosenText = textOf(&panel->signature);
+        screenshot("sheet.png", 500);
+        g_idle_add(clickLater, panel->btnViewCert.nativeHandle);
+        d.step = cStep::openViewer;
         break;
     case cStep::openViewer:
         if (GtkWidget* viewer = gtkCertificateViewerDialog()) {
@@ -147,14 +150,8 @@ gboolean drive(gpointer) {
                 d.viewerSubject = subject ? subject : "";
                 g_free(subject);
             }
-            d.step = cStep::readViewer;
-        }
-        break;
-    case cStep::readViewer:
-        if (++d.waited >= 10) {
-            screenshot("viewer.png");
-            d.waited = 0;
-            gtk_dialog_response(GTK_DIALOG(gtkCertificateViewerDialog()), GTK_RESPONSE_CLOSE);
+            screenshot("viewer.png", 1000);
+            gtk_dialog_response(GTK_DIALOG(viewer), GTK_RESPONSE_CLOSE);
             d.step = cStep::closeSheet;
         }
         break;
