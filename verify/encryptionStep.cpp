@@ -7,6 +7,7 @@
 #include "certservice/certTransport.h"
 #include "pdf/cPdfObject.h"
 #include "pdf/cPdfSecurityHandler.h"
+#include "pdf/pdfText.h"
 #include "util/cBytes.h"
 #include "util/findBytes.h"
 #include "verify/documentState.h"
@@ -17,21 +18,10 @@ namespace {
 const char kMsgWrongPassword[] = "輸入的密碼不正確";
 const char kUpdateMarker[] = "/vazivez";
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Reads the decimal number at pdf[*pos], moving *pos past it; false when no digit stands there.
 bool readNumber(const char* pdf, int len, int* pos, int* value) {
     int start = *pos;
-    long long number = 0;
-    while (*pos < len && isDigit(pdf[*pos])) {
-        if (number < 100000000) {
-            number = number * 10 + (pdf[*pos] - '0');
-        }
-        ++*pos;
-    }
-    *value = static_cast<int>(number);
+    *value = pdfText::readDigits(pdf, len, pos);
     return *pos > start;
 }
 

@@ -6,16 +6,13 @@
 #include <string>
 
 #include "pdf/cPdfObject.h"
+#include "pdf/pdfText.h"
 #include "util/cBytes.h"
 #include "util/findBytes.h"
 #include "verify/cQRImage.h"
 #include "verify/documentState.h"
 
 namespace {
-bool isPdfSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Walks the indirect objects of the file that hold `marker` and hands each, parsed and (for an
 // encrypted document) decrypted, to visit.
 template <typename Visit>
@@ -77,10 +74,11 @@ bool findMarkedObject(const char* pdf, int len, int* cur, const char* marker, in
 }
 
 int findObjectStart(const char* pdf, int objPos) {
+    using pdfText::isDigit;
     if (!pdf || objPos <= 0) return 0;
     int g = objPos;
     while (g > 0 && isDigit(pdf[g - 1])) g--;
-    if (g == 0 || !isPdfSpace(pdf[g - 1])) return g;
+    if (g == 0 || !pdfText::isSpace(pdf[g - 1])) return g;
     int space = g - 1;
     int start = space;
     while (start > 0 && isDigit(pdf[start - 1])) start--;
