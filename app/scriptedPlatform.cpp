@@ -27,7 +27,6 @@ std::string infoValue(const char* key) {
 std::string temporaryDirectory() { return gScript->tempDirectory; }
 
 bool openWithSystem(const char* path) {
-    gScript->openedFiles.push_back(path);
     record("openFile", "", path);
     return true;
 }

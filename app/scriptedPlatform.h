@@ -51,7 +51,6 @@ public:
     // What was shown.
     std::vector<cScriptedEvent> events;
     std::vector<cScriptedAlert> alerts;
-    std::vector<std::string> openedFiles;
     int unexpected = 0;  // panels and alerts that the script had no answer for
 
     // Makes this object the platform (one at a time).

@@ -142,7 +142,7 @@ TEST(OpenSequence, SampleDocumentsEndWithTheirAlertsThenFirstPageThenStatus) {
         }
         // No update was accepted: no package, nothing handed to the system.
         EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
-        EXPECT_TRUE(app.script.openedFiles.empty());
+        EXPECT_TRUE(app.script.eventTexts("openFile").empty());
         EXPECT_EQ(app.script.unexpected, 0);
     }
 }
@@ -202,8 +202,7 @@ TEST(OpenSequence, AcceptedUpdateIsDownloadedAndHandedToTheSystem) {
     app.answerAlert(1000);
     app.open(samples.pdf("update"));
     std::string package = app.temp.file("KIVO.pkg");
-    ASSERT_EQ(app.script.openedFiles.size(), 1u);
-    EXPECT_EQ(app.script.openedFiles[0], package);
+    EXPECT_EQ(app.script.eventTexts("openFile"), std::vector<std::string>{package});
     EXPECT_EQ(readWholeFile(package), "installer package bytes");
     EXPECT_EQ(app.eventKinds(), "load,panel,alert,openFile,load,status");
     EXPECT_EQ(app.status(), kVerifiedStatus);
@@ -221,7 +220,7 @@ TEST(OpenSequence, FailedDownloadIsReportedAndTheDocumentStillVerifies) {
     EXPECT_EQ(buttonsOf(app.script.alerts[1]), "[確定]");
     EXPECT_EQ(app.eventKinds(), "load,panel,alert,alert,load,status");
     EXPECT_EQ(app.status(), kVerifiedStatus);
-    EXPECT_TRUE(app.script.openedFiles.empty());
+    EXPECT_TRUE(app.script.eventTexts("openFile").empty());
     // The package path was created empty before the download and stays so.
     EXPECT_TRUE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
     EXPECT_EQ(readWholeFile(app.temp.file("KIVO.pkg")), "");
