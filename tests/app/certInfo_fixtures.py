@@ -57,12 +57,17 @@ def describe(lines, prefix, cert):
     der = cert.public_bytes(serialization.Encoding.DER)
     lines.append("%s.subject=%s" % (prefix, cn_text(cert.subject)))
     lines.append("%s.issuer=%s" % (prefix, cn_text(cert.issuer)))
-    lines.append("%s.serial=%s" % (prefix, kivo_ca.serial_bytes(cert.serial_number).hex().upper()))
-    lines.append("%s.derSerial=%s" % (prefix, kivo_ca.serial_bytes(cert.serial_number).hex().upper()
-                                       if cert.serial_number.bit_length() % 8 else
-                                       "00" + kivo_ca.serial_bytes(cert.serial_number).hex().upper()))
+    serial = kivo_ca.serial_bytes(cert.serial_number).hex().upper()
+    lines.append("%s.serial=%s" % (prefix, serial))
+    # DER puts a 00 octet before a first octet whose top bit is set.
+    lines.append("%s.derSerial=%s" % (prefix, serial if cert.serial_number.bit_length() % 8 else "00" + serial))
     lines.append("%s.notAfter=%s" % (prefix, utc_text(not_after(cert))))
     lines.append("%s.derHex=%s" % (prefix, der.hex().upper()))
+
+
+def write_expected(out, lines):
+    with open(os.path.join(out, "expected.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def record(ms, cert=None, issuer=None, serial=None):
@@ -106,8 +111,7 @@ def documents(out):
     lines = []
     describe(lines, "signer", signer.cert)
     describe(lines, "party", party.cert)
-    with open(os.path.join(out, "expected.txt"), "w") as f:
-        f.write("\n".join(lines) + "\n")
+    write_expected(out, lines)
 
 
 def make_cert(attributes, serial, end, issuer_cn="Root CA", extension_size=0):
@@ -157,8 +161,7 @@ def certificates(out):
             f.write(der)
         lines.append("%s.size=%d" % (name, len(der)))
         describe(lines, name, cert)
-    with open(os.path.join(out, "expected.txt"), "w") as f:
-        f.write("\n".join(lines) + "\n")
+    write_expected(out, lines)
 
 
 def main(argv):
