@@ -145,10 +145,10 @@ void cScriptedPlatform::runEventLoop() {
     }
 }
 
-std::vector<std::string> cScriptedPlatform::eventTexts(const std::string& kind) const {
+std::vector<std::string> cScriptedPlatform::eventTexts(const std::string& kind, const std::string& view) const {
     std::vector<std::string> texts;
     for (const cScriptedEvent& event : events) {
-        if (event.kind == kind) texts.push_back(event.text);
+        if (event.kind == kind && (view.empty() || event.view == view)) texts.push_back(event.text);
     }
     return texts;
 }

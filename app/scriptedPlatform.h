@@ -58,8 +58,8 @@ public:
     void uninstall();
     // Delivers queued panel completions and finished loads until none is left.
     void runEventLoop();
-    // The events of one kind, in order.
-    std::vector<std::string> eventTexts(const std::string& kind) const;
+    // The texts of the events of one kind (and of one web view, when view is given), in order.
+    std::vector<std::string> eventTexts(const std::string& kind, const std::string& view = "") const;
 
     std::deque<cOpenPanel*> pendingPanels;
     std::deque<cWebView*> pendingLoads;  // a view appears once: a new load supersedes its pending one

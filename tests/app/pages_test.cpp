@@ -38,16 +38,12 @@ protected:
 
     // Prints all pages and returns the document that the print view printed.
     std::string printAll() {
-        size_t before = app.script.events.size();
+        size_t before = app.script.eventTexts("printOperation", "htmlPrint").size();
         app.doc.onPrintAll(nullptr);
         app.script.runEventLoop();
-        std::vector<std::string> printed;
-        for (size_t i = before; i < app.script.events.size(); i++) {
-            const cScriptedEvent& event = app.script.events[i];
-            if (event.kind == "printOperation" && event.view == "htmlPrint") printed.push_back(event.text);
-        }
-        EXPECT_EQ(printed.size(), 1u);
-        return printed.empty() ? "" : printed[0];
+        std::vector<std::string> printed = app.script.eventTexts("printOperation", "htmlPrint");
+        EXPECT_EQ(printed.size(), before + 1);
+        return printed.size() > before ? printed.back() : "";
     }
 
     void TearDown() override { clearDocument(); }
@@ -191,10 +187,7 @@ TEST_F(PagesTest, PrintAllJoinsTwoPagesAtTheirBodies) {
                            "<p>second</p></body></html>";
     EXPECT_EQ(printAll(), expected);
     // The print view first gets the empty page, then the joined one; only the finished load prints.
-    std::vector<std::string> loads;
-    for (const cScriptedEvent& event : app.script.events) {
-        if (event.kind == "load" && event.view == "htmlPrint") loads.push_back(event.text);
-    }
+    std::vector<std::string> loads = app.script.eventTexts("load", "htmlPrint");
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[0], "");
     EXPECT_EQ(loads[1], expected);
