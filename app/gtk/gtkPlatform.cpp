@@ -21,8 +21,6 @@ const char kLoadFailed[] = "kivo-load-failed";  // the running load failed or wa
 
 GtkWindow* parentWindow() { return gParent ? GTK_WINDOW(gParent->nativeHandle) : nullptr; }
 
-std::string infoValue(const char* key) { return bundleInfoValue(key); }
-
 // The user's temporary directory: the private runtime directory when the session has one.
 std::string temporaryDirectory() {
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
@@ -269,7 +267,7 @@ gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 
 void gtkInstallPlatform(cWindow* parent) {
     gParent = parent;
-    gPlatform.infoValue = infoValue;
+    gPlatform.infoValue = bundleInfoValue;
     gPlatform.temporaryDirectory = temporaryDirectory;
     gPlatform.openWithSystem = openWithSystem;
     gPlatform.openLink = openLink;
