@@ -97,15 +97,14 @@ gboolean drive(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-void started(cGtkInterface* ui) {
-    gDriver.ui = ui;
+// The application's print settings choose printing to a PDF file at output.
+void printToFile(const std::string& output) {
     GtkPrintSettings* settings = gtkSharedPrintSettings();
     gtk_print_settings_set_printer(settings, "Print to File");
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    gchar* uri = g_filename_to_uri(gDriver.output.c_str(), nullptr, nullptr);
+    gchar* uri = g_filename_to_uri(output.c_str(), nullptr, nullptr);
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
     g_free(uri);
-    guitest::startDrive(drive);
 }
 
 }  // namespace
@@ -116,8 +115,9 @@ TEST(AppGui, OpensPagesAndPrintsAVerifiedDocumentThroughTheRealDialogs) {
     ASSERT_TRUE(samples.make("verified"));
     gDriver.document = samples.pdf("verified");
     gDriver.output = samples.dir.file("all-pages.pdf");
+    printToFile(gDriver.output);
 
-    EXPECT_EQ(guitest::runApplication(started), 0);
+    EXPECT_EQ(guitest::runDrive(drive, &gDriver.ui), 0);
 
     EXPECT_EQ(gDriver.filterName, "pdf");
     EXPECT_EQ(gDriver.status, guitest::kVerifiedStatus);
@@ -292,10 +292,6 @@ gboolean drivePassword(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-void startPasswordDrive(cGtkInterface* ui) {
-    gPassword.ui = ui;
-    guitest::startDrive(drivePassword);
-}
 }  // namespace
 
 TEST(AppGui, PasswordPromptMasksWhatIsTyped) {
@@ -303,7 +299,7 @@ TEST(AppGui, PasswordPromptMasksWhatIsTyped) {
     guitest::cGuiSamples samples;
     ASSERT_TRUE(samples.make("encrypted"));
     gPassword.document = samples.pdf("encrypted");
-    EXPECT_EQ(guitest::runApplication(startPasswordDrive), 0);
+    EXPECT_EQ(guitest::runDrive(drivePassword, &gPassword.ui), 0);
     EXPECT_EQ(gPassword.prompt, "請輸入PDF密碼");
     EXPECT_TRUE(gPassword.entryFound);
     EXPECT_FALSE(gPassword.entryVisible);

@@ -170,11 +170,6 @@ gboolean drive(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-void started(cGtkInterface* ui) {
-    gDrive.ui = ui;
-    guitest::startDrive(drive);
-}
-
 }  // namespace
 
 TEST(CertSheetGui, OpensTheSheetAndTheCertificateViewerOnAVerifiedPage) {
@@ -185,7 +180,7 @@ TEST(CertSheetGui, OpensTheSheetAndTheCertificateViewerOnAVerifiedPage) {
     gDrive.document = samples.pdf("verified");
     if (const char* folder = getenv("KIVO_SHEET_SCREENSHOTS")) gDrive.screenshots = folder;
 
-    EXPECT_EQ(guitest::runApplication(started), 0);
+    EXPECT_EQ(guitest::runDrive(drive, &gDrive.ui), 0);
 
     EXPECT_EQ(gDrive.status, guitest::kVerifiedStatus);
     EXPECT_TRUE(gDrive.sheetShown);

@@ -71,6 +71,19 @@ inline bool chooseFile(GtkWidget* chooser, const std::string& path) {
 // Calls drive every 100 ms, one tick, until it returns G_SOURCE_REMOVE.
 inline void startDrive(GSourceFunc drive) { g_timeout_add(100, drive, nullptr); }
 
+// Runs the application with drive ticking from the moment the main window stands; *ui receives the
+// interface first. Returns the exit status.
+inline int runDrive(GSourceFunc drive, cGtkInterface** ui) {
+    static GSourceFunc pendingDrive;
+    static cGtkInterface** interfaceSlot;
+    pendingDrive = drive;
+    interfaceSlot = ui;
+    return runApplication([](cGtkInterface* started) {
+        *interfaceSlot = started;
+        startDrive(pendingDrive);
+    });
+}
+
 // Ends the process when a drive has ticked more than 900 times (90 s at 100 ms), naming its step: a drive
 // that waits for a widget which never comes would otherwise hang the test.
 inline void stopWhenStuck(int* ticks, const char* drive, int step) {
