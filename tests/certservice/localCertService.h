@@ -1,7 +1,7 @@
 // Test helpers around the local certificate query service of the test kit (testkit/certservice/certservice.py):
 // start it on a free 127.0.0.1 port, wait until it is ready, point the client at it through
-// KIVO_CERT_SERVICE_URL and KIVO_CA_BUNDLE, read its request log, and stop it. Also a unique temporary
-// folder and a per-test certificate cache (XDG_CACHE_HOME). Header-only, so any test program can include it:
+// KIVO_CERT_SERVICE_URL and KIVO_CA_BUNDLE, read its request log, and stop it. Also a per-test certificate
+// cache (XDG_CACHE_HOME). Header-only, so any test program can include it:
 //
 //     cTempFolder temp;
 //     cLocalCertService service;
@@ -15,6 +15,8 @@
 // "http404"); the modes are listed in the service's docstring. The service also stops by itself when this
 // process ends.
 #pragma once
+
+#include "tests/testSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,45 +42,6 @@
 #ifndef KIVO_PYTHON
 #define KIVO_PYTHON "/usr/bin/python3"
 #endif
-
-// A new, unique folder under the test temporary directory; removed with everything in it on destruction.
-class cTempFolder {
-public:
-    std::string path;
-
-    cTempFolder() {
-        std::string pattern = std::string(::testing::TempDir()) + "kivo-test-XXXXXX";
-        if (mkdtemp(&pattern[0])) path = pattern;
-    }
-    cTempFolder(const cTempFolder&) = delete;
-    cTempFolder& operator=(const cTempFolder&) = delete;
-    ~cTempFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-// Sets or unsets an environment variable for the lifetime of the object, then restores the old value.
-class cScopedEnv {
-public:
-    cScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = getenv(name);
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        if (value) setenv(name, value, 1); else unsetenv(name);
-    }
-    cScopedEnv(const cScopedEnv&) = delete;
-    cScopedEnv& operator=(const cScopedEnv&) = delete;
-    ~cScopedEnv() {
-        if (hadOld_) setenv(name_.c_str(), old_.c_str(), 1); else unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool hadOld_ = false;
-};
 
 // A private, initially missing certificate cache for one test: XDG_CACHE_HOME points into a new temporary
 // folder; the cache folder itself is dir() = <that folder>/kivo/cert/.

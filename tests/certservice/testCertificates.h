@@ -3,6 +3,8 @@
 // (the Base64 lines between the marker lines) that the query protocol carries.
 #pragma once
 
+#include "tests/testSupport.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,23 +37,4 @@ inline std::string pemBody(const std::string& pemPath) {
         if (inside) body += (body.empty() ? "" : "\n") + line;
     }
     return body;
-}
-
-// The output of a shell command (standard output only).
-inline std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-inline std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/certservice/localCertService.h"
-#include "tests/certservice/testCertificates.h"
+#include "tests/testSupport.h"
 #include "util/cBytes.h"
 
 namespace pdftest {

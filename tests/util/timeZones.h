@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "tests/certservice/localCertService.h"
+#include "tests/testSupport.h"
 
 template <typename Check>
 void inEachTimeZone(Check check) {

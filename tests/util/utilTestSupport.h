@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/certservice/localCertService.h"
-#include "tests/certservice/testCertificates.h"
+#include "tests/testSupport.h"
 
 namespace utiltest {
 
