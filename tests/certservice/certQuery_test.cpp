@@ -1,7 +1,6 @@
 #include "certservice/certQuery.h"
 
 #include "certservice/certServiceResult.h"
-#include "certservice/hmacSha256.h"
 #include "tests/certservice/localCertService.h"
 #include "tests/certservice/testCertificates.h"
 #include "tests/util/timeZones.h"
@@ -26,14 +25,6 @@ std::string pythonHmacHex(const std::string& text) {
                          " -c \"import sys,hmac,hashlib; print(hmac.new(b'Lamp904Harbor217Tide638Quill52Vx', "
                          "open(sys.argv[1],'rb').read(), hashlib.sha256).hexdigest().upper(), end='')\" '" +
                          path + "'");
-}
-
-std::string hmacHex(const std::string& text) {
-    unsigned char digest[32];
-    hmacSha256(text.data(), static_cast<int>(text.size()), CERTSVC_HMAC_KEY, CERTSVC_HMAC_KEY_LEN, digest);
-    cBytes hex;
-    hex.setHex(digest, sizeof digest);
-    return hex.bytesBuf;
 }
 
 std::string build(const char* issuer, int serial, time_t when, int* result = nullptr) {
@@ -127,7 +118,7 @@ TEST(buildCertQuery, TimeIsLocalAndTheKeyFollowsIt) {
 std::string certAnswer(const std::string& status, const std::string& cert, const std::string& after = "",
                        bool lowerCase = false) {
     std::string time = "20261215123456";
-    std::string key = hmacHex("<Key time='" + time + "'/><Status code='" + status + "'/><Certificate>" + cert +
+    std::string key = pythonHmacHex("<Key time='" + time + "'/><Status code='" + status + "'/><Certificate>" + cert +
                               "</Certificate>");
     if (lowerCase)
         for (char& c : key) c = static_cast<char>(tolower(c));
@@ -137,7 +128,7 @@ std::string certAnswer(const std::string& status, const std::string& cert, const
 
 std::string reasonAnswer(const std::string& status, const std::string& reason) {
     std::string time = "20261215123456";
-    std::string key = hmacHex("<Key time='" + time + "'/><Status code='" + status + "' reason='" + reason + "'/>");
+    std::string key = pythonHmacHex("<Key time='" + time + "'/><Status code='" + status + "' reason='" + reason + "'/>");
     return "<R><Key time=\"" + time + "\" value=\"" + key + "\"/><Status code=\"" + status + "\" reason=\"" +
            reason + "\"/></R>";
 }
@@ -175,7 +166,7 @@ TEST_F(checkCertResponseTest, AcceptsAuthenticatedCertificateAndStoresIt) {
 
 TEST_F(checkCertResponseTest, CertificateWithoutClosingTagRunsToTheEnd) {
     std::string time = "20261215123456", rest = "ABCD</R>";
-    std::string key = hmacHex("<Key time='" + time + "'/><Status code='0'/><Certificate>" + rest + "</Certificate>");
+    std::string key = pythonHmacHex("<Key time='" + time + "'/><Status code='0'/><Certificate>" + rest + "</Certificate>");
     std::string answer = "<Key time=\"" + time + "\" value=\"" + key + "\"/><Status code=\"0\"/><Certificate>" + rest;
     ASSERT_TRUE(checkCertResponse(answer.c_str(), &serial, out));
     EXPECT_STREQ(out, rest.c_str());
