@@ -15,6 +15,9 @@ int valueByte(const cDerAny& element, int i) {
     return static_cast<unsigned char>(element.valueData[i]);
 }
 
+// The page content elements that the payload digest must cover.
+bool isSignedContent(unsigned key) { return key >= 0x5F01 && key <= 0x5F06; }
+
 void copyValue(const cDerAny& element, cBytes* field) {
     field->clear();
     if (element.valueData && element.valueLen > 0) field->append(element.valueData, element.valueLen);
@@ -73,6 +76,11 @@ bool cQRPage::readPayload(const char* data, int len) {
     payload.append(work.bytesBuf, got);
     work.clear();
 
+    // The digest covers only the bytes before the last 5F40. Content elements (5F01..5F06) behind it
+    // would replace signed fields with unsigned ones, so a payload that holds any fails like a
+    // mismatching digest.
+    bool seenDigestEnd = false;
+    bool contentAfterDigestEnd = false;
     cDerAny scan;
     scan.beginScan(payload.bytesBuf, payload.bytesLen);
     for (;;) {
@@ -87,13 +95,20 @@ bool cQRPage::readPayload(const char* data, int len) {
         if (tagClass == cDerAny::kScanEnd) break;
         cDerAny element;
         if (!element.decode(start, elementLen, static_cast<int>(tagNumber), 0)) return false;
-        if (!takeElement(tagClass | tagNumber, element, start, elementLen)) return false;
+        unsigned key = tagClass | tagNumber;
+        if (!takeElement(key, element, start, elementLen)) return false;
+        if (key == 0x5F40) {
+            seenDigestEnd = true;
+            contentAfterDigestEnd = false;  // a later 5F40 extends the digest over what came before it
+        } else if (seenDigestEnd && isSignedContent(key)) {
+            contentAfterDigestEnd = true;
+        }
     }
 
     // The digest block ends with the SHA-256 of the payload before 5F40.
     int d = payloadDigest.bytesLen;
     if (d == 0) return true;
-    if (digestInfo.bytesLen < d ||
+    if (contentAfterDigestEnd || digestInfo.bytesLen < d ||
         memcmp(digestInfo.bytesBuf + digestInfo.bytesLen - d, payloadDigest.bytesBuf, static_cast<size_t>(d)) != 0) {
         message.assign("分頁內容摘要值驗證失敗!");
         return false;

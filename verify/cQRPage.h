@@ -43,7 +43,8 @@ public:
     cQRPage(const cQRPage&) = delete;
     cQRPage& operator=(const cQRPage&) = delete;
 
-    // Decompresses and parses one payload; true when it was read to its end and its digest matched.
+    // Decompresses and parses one payload; true when it was read to its end, its digest matched and no
+    // content element (5F01..5F06) stands after the last 5F40, outside the digested range.
     bool parsePayload(const char* data, int len);
     // Marks a page for which no QR code was found.
     void setNoQr();

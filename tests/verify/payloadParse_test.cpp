@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/verify/pageTestSupport.h"
 #include "verify/cDerQRInfo.h"
@@ -38,7 +39,7 @@ std::string signedPayload(const std::string& head, int kind, const std::string& 
 std::string value(const cDerAny& e) { return e.valueData ? std::string(e.valueData, e.valueLen) : std::string(); }
 
 struct PayloadCase {
-    const char* name;
+    std::string name;
     std::string compressed;  // handed to parsePayload as it stands
     bool result;
     const char* message;  // expected message; nullptr: empty
@@ -52,7 +53,7 @@ TEST(payloadParse, Table) {
                                     tlv(0x9F01, "y");
     std::string big(4000, 'A');  // compresses far better than 30:1
 
-    PayloadCase cases[] = {
+    std::vector<PayloadCase> cases = {
         {"complete page", zlibCompress(full), true, nullptr,
          [&](const cQRPage& p) {
              EXPECT_EQ(text(p.payload), full);
@@ -102,12 +103,17 @@ TEST(payloadParse, Table) {
          zlibCompress(signedPayload(head, 0x50, otherBefore + caRecord())), true, nullptr, nullptr},
         {"elements in any order, repeated ones replace",
          zlibCompress(signedPayload(tlv(0x5F06, "old") + tlv(0x5F04, bytes({1, 0, 0})) + tlv(0x5F06, "new"), 0x50,
-                                    tlv(0x5F03, "after"))),
-         true, nullptr,
-         [](const cQRPage& p) {
-             EXPECT_STREQ(p.pageHtml.bytesBuf, "new");
-             EXPECT_EQ(text(p.tag5F03), "after");
-         }},
+                                    caRecord())),
+         true, nullptr, [](const cQRPage& p) { EXPECT_STREQ(p.pageHtml.bytesBuf, "new"); }},
+        // Content behind the last 5F40 is outside the digest: it fails like a changed page, even though
+        // the digest of the bytes before 5F40 matches the digest block.
+        {"content between 5F40 and 5F41",
+         zlibCompress(head + tlv(0x5F40, bytes({0x50})) + tlv(0x5F06, "new") + tlv(0x5F41, digestBlock(head))),
+         false, kDigestFailed, [&](const cQRPage& p) { EXPECT_EQ(text(p.payloadDigest), sha256(head)); }},
+        {"content behind a second 5F40",
+         zlibCompress(head + tlv(0x5F40, bytes({0x50})) + tlv(0x5F40, bytes({0x50})) + tlv(0x5F04, bytes({9, 0, 0})) +
+                      tlv(0x5F41, digestBlock(head + tlv(0x5F40, bytes({0x50}))))),
+         false, kDigestFailed, nullptr},
         {"17-byte identifier with leading zero", zlibCompress(tlv(0x5F01, std::string(1, '\0') + docId16())), true,
          nullptr, [](const cQRPage& p) { EXPECT_EQ(text(p.documentId), "A00102030405060708090A0B0C0D0EFF"); }},
         {"17-byte identifier with leading one", zlibCompress(tlv(0x5F01, "\x01" + docId16())), true, nullptr,
@@ -154,6 +160,15 @@ TEST(payloadParse, Table) {
         {"invalid countersignature record", zlibCompress(record(0x7F44, tlv(0x5F56, "a"))), false,
          "本頁-企業AP加簽簽章資訊解析失敗!", nullptr},
     };
+    // Any content element appended behind the signature records.
+    for (unsigned number = 1; number <= 6; number++) {
+        std::string appended = full + tlv(0x5F00 + number, bytes({1, 0, 0}));
+        cases.push_back({"appended 5F0" + std::to_string(number), zlibCompress(appended), false, kDigestFailed,
+                         [&](const cQRPage& p) {
+                             EXPECT_EQ(text(p.payloadDigest), sha256(head));
+                             EXPECT_TRUE(p.caSign.hasSigningTime);  // the records before it were read
+                         }});
+    }
     for (const PayloadCase& c : cases) {
         SCOPED_TRACE(c.name);
         cQRPage page;
