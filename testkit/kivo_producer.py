@@ -53,8 +53,9 @@ Command line:
         --owner PW] [--attach N [--replace-attachment]] [--html-after-signing PAGE] [--total-pages T]
         [--other-document-id PAGE] [--drop-qr PAGE:INDEX ...] [--no-qr PAGES] [--order natural|reverse|
         shuffle] [--update VERSION,URL] [--html-size N] [--utf8-zero-text PAGE] [--ca DIR [--serial HEX]]
-        [--damage-ca-signature] [--seed N] [--manifest FILE|-]
-    The manifest lists what a reader should find (see manifest()).
+        [--damage-ca-signature] [--append-after-records PAGE:TAG[:HEX] ...] [--seed N] [--manifest FILE|-]
+    The manifest lists what a reader should find (see manifest()); it does not reflect elements appended
+    after the signature records.
 """
 
 import copy
@@ -486,6 +487,24 @@ def ca_signing(folder: str, serial: int, damage: bool = False):
     return kivo_ca.PageSigner(signer, tamper=tamper), record
 
 
+def appended_element(text: str, page_no: int) -> bytes:
+    """The element of one --append-after-records TAG[:HEX]: the value given in hex, or by default a
+    replacement page HTML for 5F06, another document identifier for 5F01, and 01 00 00 for any other tag."""
+    tag_hex, _, value_hex = text.partition(":")
+    tag = int(tag_hex, 16)
+    if value_hex:
+        value = bytes.fromhex(value_hex)
+    elif tag == 0x5F06:
+        value = ("<html><head><meta charset='utf-8'></head><body>"
+                 f"<h1>UNSIGNED page {page_no}</h1><p>appended after the signature records</p></body></html>"
+                 ).encode("utf-8")
+    elif tag == 0x5F01:
+        value = bytes(range(101, 117))
+    else:
+        value = bytes([1, 0, 0])
+    return tlv(tag, value)
+
+
 def parse_page_set(text: str) -> List[int]:
     return [int(x) for x in text.split(",") if x]
 
@@ -520,6 +539,9 @@ def main(argv=None) -> int:
                     help="sign with this kivo_ca authority folder (made when absent) instead of placeholders")
     ap.add_argument("--serial", default="4B1D0A01", metavar="HEX", help="signer serial number with --ca")
     ap.add_argument("--damage-ca-signature", action="store_true", help="flip a bit of every CA signature")
+    ap.add_argument("--append-after-records", action="append", default=[], metavar="PAGE:TAG[:HEX]",
+                    help="append an element (tag in hex, e.g. 5F06; value in hex, or a default for the tag) "
+                         "after the page's signature records; repeatable, kept in order")
     opts = ap.parse_args(argv)
 
     pages = [Page(html=default_page_html(n) if not opts.html_size else large_page_html(n, opts.html_size),
@@ -532,6 +554,10 @@ def main(argv=None) -> int:
         pages[opts.utf8_zero_text - 1].utf8_zero_text = True
     for n in parse_page_set(opts.no_qr):
         pages[n - 1].no_qr = True
+    for item in opts.append_after_records:
+        page_text, _, element = item.partition(":")
+        page_no = int(page_text)
+        pages[page_no - 1].after_records.append(appended_element(element, page_no))
     for item in opts.drop_qr:
         p, i = (int(x) for x in item.split(":"))
         pages[p - 1].drop_qr_indexes += (i,)
