@@ -291,15 +291,15 @@ def mib(kib):
 
 
 def print_table(docs):
-    head = ("%-7s %3s %9s %6s | %-27s | %-27s | %s"
+    head = ("%-7s %3s %10s %6s | %-27s | %-27s | %s"
             % ("doc", "px", "file", "images", "kivo-check best/median/peak", "ZXingReader best/median/peak",
                "ratio median (best)"))
     print(head)
     print("-" * len(head))
     for doc in docs:
         kivo, zxing = doc.results["kivo-check"], doc.results["ZXingReader"]
-        print("%-7s %3d %7.2fMB %6d | %6.3fs %6.3fs %7.1fMiB | %6.3fs %6.3fs %7.1fMiB | %6.2f (%.2f)"
-              % (doc.name, doc.module, doc.fileSize / 1e6, len(doc.images),
+        print("%-7s %3d %7.2fMiB %6d | %6.3fs %6.3fs %7.1fMiB | %6.3fs %6.3fs %7.1fMiB | %6.2f (%.2f)"
+              % (doc.name, doc.module, doc.fileSize / MIB, len(doc.images),
                  kivo.best(), kivo.median(), mib(kivo.peakKiB), zxing.best(), zxing.median(), mib(zxing.peakKiB),
                  kivo.median() / zxing.median(), kivo.best() / zxing.best()))
 
