@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-microhei
   # test tooling: fixture producers, independent oracles, the headless display
   python3 python3-cryptography python3-pil
-  openssl qrencode qpdf poppler-utils zxing-cpp-tools
+  openssl qrencode qpdf poppler-utils zxing-cpp-tools time
   xvfb xauth xdotool imagemagick dbus-x11 at-spi2-core
   ca-certificates tzdata
 )
