@@ -7,13 +7,14 @@
 
 namespace {
 const int kTrailingZeros = 4;
+// A string holds at most 1 GiB - 1 characters; a longer text is refused, never cut.
+const int kMaxLen = INT_MAX / 2;
 
 char* newZeroed(int len) { return newZeroedStorage(len, kTrailingZeros); }
 
-int textLength(const char* text) {
-    size_t len = strlen(text);
-    return len > static_cast<size_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(len);
-}
+// Length of text up to its NUL, or limit when the first limit characters hold no NUL: nothing past them
+// is read.
+int textLength(const char* text, int limit) { return static_cast<int>(strnlen(text, static_cast<size_t>(limit))); }
 }  // namespace
 
 cString::cString() {}
@@ -45,9 +46,10 @@ bool cString::appendChar(char c) {
 
 bool cString::appendN(const char* text, int n) {
     if (!text || !*text) return false;
-    int len = textLength(text);
-    if (n > 0 && n < len) len = n;
-    if (len > INT_MAX / 2 - strLen) return false;
+    // With n > 0 only the first n characters are taken, so the text is measured no further; otherwise a
+    // length of kMaxLen + 1 stands for any text too long to hold.
+    int len = textLength(text, n > 0 && n <= kMaxLen ? n : kMaxLen + 1);
+    if (len > kMaxLen - strLen) return false;
     char* buf = newZeroed(strLen + len);
     if (strLen > 0) memcpy(buf, strBuf, static_cast<size_t>(strLen));
     memcpy(buf + strLen, text, static_cast<size_t>(len));
@@ -59,7 +61,9 @@ bool cString::appendN(const char* text, int n) {
 
 bool cString::assign(const char* text) {
     if (!text || !*text) return false;
-    takeCopy(text, textLength(text));
+    int len = textLength(text, kMaxLen + 1);
+    if (len > kMaxLen) return false;
+    takeCopy(text, len);
     return true;
 }
 

@@ -1,4 +1,5 @@
 // cString: a NUL-terminated text with C-string semantics. Storage is always strLen + 4 zero-filled bytes.
+// A string holds at most INT_MAX / 2 characters: a longer text is refused (false, no change), never cut.
 #pragma once
 
 class cString {

@@ -84,6 +84,10 @@ TEST(PdfEncryptDict, KeysAndValues) {
         {"/P +12/Length 99999999999", 2147483647, 0, 0, 12, true, ""},
         {"/P x12", 0, 0, 0, 0, true, ""},
         {"/V /R /P /Length ", 0, 0, 0, 0, true, ""},
+        // /V and /R are one digit each: the first digit after the key, whatever follows it.
+        {"/V 21/R 34/Length 128", 128, 2, 3, 0, true, ""},
+        {"/V 10 0/R 42 0 R", 0, 1, 4, 0, true, ""},
+        {"/V x5/R (6)", 0, 5, 6, 0, true, ""},
         {"", 0, 0, 0, 0, true, ""},
     };
     for (const Case& c : cases) {

@@ -55,6 +55,10 @@ TEST(cBytes, LoadAndSaveFiles) {
 
     cBytes data("\x00\x01\x02zz", 5);
     std::string path = dir.file("data");
+    // A buffer with content still needs a path that names a file.
+    EXPECT_FALSE(data.saveFile(""));
+    EXPECT_FALSE(data.saveFile(nullptr));
+    EXPECT_FALSE(data.saveFile(dir.path.c_str()));  // a folder
     ASSERT_TRUE(data.saveFile(path.c_str()));
     cBytes loaded("old", 3);
     ASSERT_TRUE(loaded.loadFile(path.c_str()));

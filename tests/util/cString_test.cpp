@@ -78,6 +78,14 @@ TEST(cString, Substrings) {
     }
     EXPECT_FALSE(s.left(nullptr, 1));
 
+    // A failed substring empties its output: no earlier text survives to be read as the result.
+    for (int op = 1; op <= 2; op++) {
+        cString kept("earlier");
+        EXPECT_FALSE(op == 1 ? s.mid(&kept, 6, 1) : s.rest(&kept, 6)) << op;
+        EXPECT_EQ(kept.strLen, 0) << op;
+        EXPECT_TRUE(kept.strBuf == nullptr || kept.strBuf[0] == 0) << op;
+    }
+
     // The output may be the string itself.
     cString self("hello");
     EXPECT_TRUE(self.mid(&self, 1, 3));

@@ -178,6 +178,28 @@ TEST(payloadParse, Table) {
     }
 }
 
+// All 32 digest bytes at the end of the 5F41 block are compared, and none of the 19 bytes before them:
+// one changed byte anywhere in the digest fails the page, one changed byte in the prefix does not.
+TEST(payloadParse, EveryDigestByteIsCompared) {
+    const std::string head = standardHead();
+    const std::string block = digestBlock(head);
+    ASSERT_EQ(block.size(), 51u);
+    struct Case {
+        int at;  // byte of the 51-byte block that is changed
+        bool result;
+    } cases[] = {{0, true}, {18, true}, {19, false}, {19 + 15, false}, {19 + 16, false}, {19 + 30, false},
+                 {19 + 31, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        std::string changed = block;
+        changed[static_cast<size_t>(c.at)] = static_cast<char>(changed[static_cast<size_t>(c.at)] ^ 0x01);
+        const std::string data = zlibCompress(head + tlv(0x5F40, bytes({0x50})) + tlv(0x5F41, changed) + caRecord());
+        cQRPage page;
+        EXPECT_EQ(page.parsePayload(data.data(), static_cast<int>(data.size())), c.result);
+        EXPECT_EQ(text(page.message), c.result ? "" : kDigestFailed);
+    }
+}
+
 TEST(payloadParse, MissingDataChangesNothing) {
     cQRPage page;
     page.message.assign("earlier");
