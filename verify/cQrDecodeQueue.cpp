@@ -1,0 +1,121 @@
+#include "verify/cQrDecodeQueue.h"
+
+#include "verify/cQRImage.h"
+
+#include <system_error>
+#include <utility>
+
+namespace {
+int gQrDecodeThreads = 0;
+
+// Most bytes one record holds at once per byte of its stream: the copy, the work buffer and the pixels.
+const long long kCostPerStreamByte = 41;
+}  // namespace
+
+void setQrDecodeThreads(int count) { gQrDecodeThreads = count < 0 ? 0 : count; }
+
+int qrDecodeThreads() {
+    if (gQrDecodeThreads > 0) return gQrDecodeThreads;
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+cQrDecodeQueue::cQrDecodeQueue(HandBack handBack, int threads, long long budget)
+    : receiver(std::move(handBack)), threadCount(threads > 0 ? threads : qrDecodeThreads()), budget(budget) {}
+
+cQrDecodeQueue::~cQrDecodeQueue() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+        waiting.clear();
+    }
+    workReady.notify_all();
+    for (std::thread& worker : workers) worker.join();
+}
+
+void cQrDecodeQueue::decodeJob(cJob& job) {
+    try {
+        job.decoded = job.image->decodeQuietly(job.stream->bytesBuf, job.stream->bytesLen, job.reading);
+    } catch (...) {
+        job.failure = std::current_exception();
+    }
+    job.stream.reset();
+}
+
+void cQrDecodeQueue::add(std::unique_ptr<cQRImage> image, std::unique_ptr<cBytes> stream) {
+    if (!image) return;
+    std::unique_ptr<cJob> job(new cJob());
+    job->image = std::move(image);
+    job->stream = stream ? std::move(stream) : std::unique_ptr<cBytes>(new cBytes());
+    job->cost = kCostPerStreamByte * job->stream->bytesLen;
+    if (threadCount <= 1) {
+        decodeJob(*job);
+        handBack(std::move(job));
+        return;
+    }
+    if (workers.empty()) startWorkers();
+    if (workers.empty()) {  // no thread could be started: decode here
+        decodeJob(*job);
+        handBack(std::move(job));
+        return;
+    }
+    handBackHead(false);
+    while (!queued.empty() && queuedCost + job->cost > budget) handBackHead(true);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        queuedCost += job->cost;
+        waiting.push_back(job.get());
+        queued.push_back(std::move(job));
+    }
+    workReady.notify_one();
+}
+
+void cQrDecodeQueue::finish() {
+    while (!queued.empty()) handBackHead(true);
+}
+
+void cQrDecodeQueue::startWorkers() {
+    try {
+        for (int i = 0; i < threadCount; i++) workers.emplace_back(&cQrDecodeQueue::workerLoop, this);
+    } catch (const std::system_error&) {
+        // Fewer workers than asked; with none the queue decodes on the calling thread.
+    }
+}
+
+void cQrDecodeQueue::workerLoop() {
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        workReady.wait(guard, [this] { return stopping || !waiting.empty(); });
+        if (stopping) return;
+        cJob* job = waiting.front();
+        waiting.pop_front();
+        guard.unlock();
+        decodeJob(*job);
+        guard.lock();
+        job->done = true;
+        jobDone.notify_all();
+    }
+}
+
+void cQrDecodeQueue::handBackHead(bool wait) {
+    for (;;) {
+        std::unique_ptr<cJob> head;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (queued.empty()) return;
+            if (wait) jobDone.wait(guard, [this] { return queued.front()->done; });
+            if (!queued.front()->done) return;
+            head = std::move(queued.front());
+            queued.pop_front();
+            queuedCost -= head->cost;
+        }
+        handBack(std::move(head));
+        wait = false;
+    }
+}
+
+void cQrDecodeQueue::handBack(std::unique_ptr<cJob> job) {
+    if (job->failure) std::rethrow_exception(job->failure);
+    writeQrReading(job->reading);
+    receiver(job->image.release(), job->decoded);
+}
