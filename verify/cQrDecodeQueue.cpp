@@ -8,8 +8,10 @@
 namespace {
 int gQrDecodeThreads = 0;
 
-// Most bytes one record holds at once per byte of its stream: the copy, the work buffer and the pixels.
+// Most bytes one record holds at once per byte of its stream: the stream, the work buffer and the pixels.
 const long long kCostPerStreamByte = 41;
+// What a record and its place in the queue hold besides: so that records with empty streams are bounded too.
+const long long kCostPerRecord = 4096;
 }  // namespace
 
 void setQrDecodeThreads(int count) { gQrDecodeThreads = count < 0 ? 0 : count; }
@@ -47,14 +49,11 @@ void cQrDecodeQueue::add(std::unique_ptr<cQRImage> image, std::unique_ptr<cBytes
     std::unique_ptr<cJob> job(new cJob());
     job->image = std::move(image);
     job->stream = stream ? std::move(stream) : std::unique_ptr<cBytes>(new cBytes());
-    job->cost = kCostPerStreamByte * job->stream->bytesLen;
-    if (threadCount <= 1) {
-        decodeJob(*job);
-        handBack(std::move(job));
-        return;
-    }
-    if (workers.empty()) startWorkers();
-    if (workers.empty()) {  // no thread could be started: decode here
+    job->cost = kCostPerRecord + job->image->name.strLen + job->image->label.strLen +
+                kCostPerStreamByte * job->stream->bytesLen;
+    // One worker more per record added, up to the count: a small document starts no idle threads.
+    if (threadCount > 1 && static_cast<int>(workers.size()) < threadCount) startWorker();
+    if (workers.empty()) {  // one thread asked for, or none could be started: decode here
         decodeJob(*job);
         handBack(std::move(job));
         return;
@@ -74,11 +73,11 @@ void cQrDecodeQueue::finish() {
     while (!queued.empty()) handBackHead(true);
 }
 
-void cQrDecodeQueue::startWorkers() {
+void cQrDecodeQueue::startWorker() {
     try {
-        for (int i = 0; i < threadCount; i++) workers.emplace_back(&cQrDecodeQueue::workerLoop, this);
+        workers.emplace_back(&cQrDecodeQueue::workerLoop, this);
     } catch (const std::system_error&) {
-        // Fewer workers than asked; with none the queue decodes on the calling thread.
+        // The workers started so far go on alone; with none, the queue decodes on the calling thread.
     }
 }
 

@@ -152,7 +152,7 @@ TEST(cQrDecodeQueue, HandsRecordsBackInTheOrderAdded) {
 
     // The largest stream's cost, so that the small budget holds about two records at a time.
     long long largest = 0;
-    for (const cQueueInput& in : inputs) largest = std::max<long long>(largest, 41LL * in.stream.size());
+    for (const cQueueInput& in : inputs) largest = std::max<long long>(largest, 4096 + 41LL * in.stream.size());
     const struct {
         int threads;
         long long budget;
