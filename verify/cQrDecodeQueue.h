@@ -36,10 +36,10 @@ public:
     // Stops the workers; records not handed back are deleted with the queue.
     ~cQrDecodeQueue();
 
-    // Takes the record and its image stream (both owned from now on). Every record at the head of the queue that has
-    // finished is handed back first; while the queue holds records worth more than the budget, add waits
-    // for the head to finish. A record is worth its stream 41 times (the stream, and the 20-fold work
-    // buffer and pixels of inflation), its texts and a few kilobytes for itself.
+    // Takes the record and its image stream (both owned from now on). Every record at the head of the
+    // queue that has finished is handed back first; while the queue holds records worth more than the
+    // budget, add waits for the head to finish. A record is worth its stream 41 times (the stream, and the
+    // 20-fold work buffer and pixels of inflation), its texts and a few kilobytes for itself.
     void add(std::unique_ptr<cQRImage> image, std::unique_ptr<cBytes> stream);
     // Waits until every record has decoded and hands back the rest.
     void finish();
