@@ -44,7 +44,7 @@ public:
     // Waits until every record has decoded and hands back the rest.
     void finish();
 
-    static constexpr long long kDefaultBudget = 64LL << 20;
+    static constexpr long long kDefaultBudget = 32LL << 20;
 
 private:
     struct cJob {
