@@ -42,6 +42,9 @@ void cQrDecodeQueue::decodeJob(cJob& job) {
         job.failure = std::current_exception();
     }
     job.stream.reset();
+    // Nothing reads a record's pixels after its decode; kept, the inflated images of a whole document
+    // would stay in memory together, up to 20 times the size of their streams.
+    job.image->pixels.clear();
 }
 
 void cQrDecodeQueue::add(std::unique_ptr<cQRImage> image, std::unique_ptr<cBytes> stream) {

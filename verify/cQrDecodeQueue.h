@@ -1,7 +1,8 @@
 // cQrDecodeQueue: decodes the QR images of a document on worker threads while the object walk goes on,
 // and hands the records back on the calling thread in the order they were added, each after writing
 // its reader's output. So the output, the image list and everything built from it come out as if the
-// images had been decoded one after the other.
+// images had been decoded one after the other. The records come back with their text but without their
+// pixels, which are released once read.
 #pragma once
 
 #include <condition_variable>

@@ -264,6 +264,7 @@ TEST_F(qrDecodeOrder, DocumentDecodesAsItDoesOneImageAfterTheOther) {
     for (size_t i = 0; i < fileOrder.size(); i++) {
         cQRImage* image = static_cast<cQRImage*>(gQrImageList.nodeAt(static_cast<int>(i))->nodeData);
         EXPECT_EQ(text(image->name), fileOrder[i]);
+        EXPECT_EQ(image->pixels.bytesBuf, nullptr);  // the list holds no inflated image
         texts += text(image->text) + "\n";
     }
     // One error line, between the texts of the images before and after the blank one.
