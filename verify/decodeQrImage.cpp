@@ -15,7 +15,8 @@ namespace {
 
 ZXing::DecodeHints qrHints(bool pure) {
     ZXing::DecodeHints hints;
-    // The pure pass samples the symbol from its corners: try-harder changes nothing there.
+    // The pure pass reads the symbol off its bounding box instead of searching the image for it: no
+    // harder search to try, and a fixed threshold suffices for generated black-and-white pixels.
     hints.setFormats(ZXing::BarcodeFormat::QRCode)
         .setBinarizer(pure ? ZXing::Binarizer::FixedThreshold : ZXing::Binarizer::GlobalHistogram)
         .setTryHarder(!pure)

@@ -30,8 +30,9 @@ bool readQrText(int width, int height, const char* pixels, cQrReading& reading);
 void writeQrReading(const cQrReading& reading);
 
 // The passes of the symbol reader. The images are generated, so the pure pass, which takes the image as
-// one upright symbol in its quiet zone, comes first; when it reads nothing whole, the general pass
-// (global histogram binarizer, try harder, QR only, no rotation or downscaling) decides.
+// one upright symbol in its quiet zone and its pixels as black or white at mid-grey, comes first; when it
+// reads nothing whole, the general pass (global histogram binarizer, try harder, QR only, no rotation or
+// downscaling) decides.
 enum eQrScan { QR_SCAN_PURE_THEN_GENERAL, QR_SCAN_PURE, QR_SCAN_GENERAL };
 
 // The step behind readQrText: finds and reads the symbol with the given passes and splits its data into
