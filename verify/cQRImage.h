@@ -5,6 +5,8 @@
 #include "util/cBytes.h"
 #include "util/cString.h"
 
+struct cQrReading;
+
 class cQRImage {
 public:
     cBytes pixels;   // the inflated image stream, as many bytes as inflation produced
@@ -26,4 +28,8 @@ public:
     // or does not inflate, when width x height is not positive or exceeds the 20-fold work buffer, or
     // when no symbol decodes.
     bool decode(const char* stream, int len);
+
+    // decode without output: the reader's outcome is left in reading for writeQrReading. Touches nothing
+    // but this record, so records may decode on several threads at once.
+    bool decodeQuietly(const char* stream, int len, cQrReading& reading);
 };

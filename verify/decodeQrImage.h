@@ -6,6 +6,14 @@
 #include <string>
 #include <vector>
 
+// The outcome of reading one image's symbol, held so that it can be written out later (documents decode
+// their images on several threads but write the outcomes in file order).
+struct cQrReading {
+    bool ran = false;  // the symbol reader ran: the outcome has a line to write
+    bool ok = false;   // a text was decoded
+    std::string text;  // the decoded text when ok, else the reason it failed
+};
+
 // Decodes one QR symbol from width x height grey bytes (0 black, 255 white; pixels must hold at least
 // width x height bytes). On success writes the text and a line end to standard output, stores a new
 // buffer of textLen + 1 bytes (the text and a zero byte; release it with delete[]) in *text and the text's
@@ -13,8 +21,21 @@
 // leaves *text and *textLen untouched and returns false.
 bool decodeQrImage(int width, int height, const char* pixels, char** text, int* textLen);
 
-// The step behind decodeQrImage, with no output: finds and reads the symbol (one attempt: global
-// histogram binarizer, try harder, QR only, no rotation or downscaling) and splits its data into
-// segments. On failure error holds the reason.
+// decodeQrImage without output and without the text buffer: reads the symbol and joins the text of its
+// segments into reading. Safe to call on several threads at once.
+bool readQrText(int width, int height, const char* pixels, cQrReading& reading);
+
+// Writes what decodeQrImage writes for a reading: the text and a line end on standard output, or
+// "Error: " and the reason on standard error. Nothing when the reader did not run.
+void writeQrReading(const cQrReading& reading);
+
+// The passes of the symbol reader. The images are generated, so the pure pass, which takes the image as
+// one upright symbol in its quiet zone and its pixels as black or white at mid-grey, comes first; when it
+// reads nothing whole, the general pass (global histogram binarizer, try harder, QR only, no rotation or
+// downscaling) decides.
+enum eQrScan { QR_SCAN_PURE_THEN_GENERAL, QR_SCAN_PURE, QR_SCAN_GENERAL };
+
+// The step behind readQrText: finds and reads the symbol with the given passes and splits its data into
+// segments. On failure error holds the reason (that of the general pass when both ran).
 bool scanQrSymbol(int width, int height, const char* pixels, std::vector<cQRSegment>& segments,
-                  std::string& error);
+                  std::string& error, eQrScan scan = QR_SCAN_PURE_THEN_GENERAL);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "pdf/cPdfObject.h"
@@ -10,6 +11,7 @@
 #include "util/cBytes.h"
 #include "util/findBytes.h"
 #include "verify/cQRImage.h"
+#include "verify/cQrDecodeQueue.h"
 #include "verify/documentState.h"
 
 namespace {
@@ -87,16 +89,25 @@ int findObjectStart(const char* pdf, int objPos) {
 
 bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted) {
     int count = 0;
-    walkObjects(pdf, len, "QR-Code", encrypted, [&count](cPdfObject& object) {
-        std::string name = object.getQrCodeLabel();
-        cQRImage* image = new cQRImage("", name.c_str(), object.getWidth(), object.getHeight());
-        if (image->decode(object.stream->bytesBuf, object.stream->bytesLen)) {
+    // The images decode on worker threads; the queue hands them back in file order.
+    cQrDecodeQueue queue([&count](cQRImage* image, bool decoded) {
+        if (decoded) {
             gQrImageList.append(image);
             count++;
         } else {
             delete image;
         }
     });
+    walkObjects(pdf, len, "QR-Code", encrypted, [&queue](cPdfObject& object) {
+        std::string name = object.getQrCodeLabel();
+        std::unique_ptr<cQRImage> image(new cQRImage("", name.c_str(), object.getWidth(), object.getHeight()));
+        // The queue takes the stream over; the object, which ends with this step, keeps an empty one.
+        cBytes* empty = new cBytes();
+        std::unique_ptr<cBytes> stream(object.stream);
+        object.stream = empty;
+        queue.add(std::move(image), std::move(stream));
+    });
+    queue.finish();
     if (qrCount) *qrCount = count;
     return count > 0;
 }
