@@ -109,14 +109,15 @@ void cPdfObject::decrypt(const cBytes& fileKey, bool aesV2) {
         auto it = dict.find(name);
         if (it == dict.end()) continue;
         const cBytes& stored = it->second;
-        cBytes content(stored.bytesLen >= 2 ? stored.bytesBuf + 1 : nullptr, stored.bytesLen - 2);
-        std::unique_ptr<cBytes> cipher(unescapeString(content));
+        int contentLen = stored.bytesLen - 2;  // the text between the parentheses
+        std::unique_ptr<cBytes> cipher(contentLen > 0 ? pdfText::unescape(stored.bytesBuf + 1, contentLen)
+                                                      : new cBytes());
         std::unique_ptr<cBytes> plain(aesDecrypt(*key, *cipher, aesV2));
-        std::unique_ptr<cBytes> value(withParentheses(*plain));
-        it->second = *value;
+        cipher.reset();
+        it->second = std::move(*std::unique_ptr<cBytes>(withParentheses(*plain)));
     }
     std::unique_ptr<cBytes> plainStream(aesDecrypt(*key, *stream, aesV2));
-    *stream = *plainStream;
+    *stream = std::move(*plainStream);
     std::string length = " " + std::to_string(stream->bytesLen);
     dict["Length"] = cBytes(length.data(), static_cast<int>(length.size()));
     auto it = dict.find("ColorSpace");
@@ -125,8 +126,8 @@ void cPdfObject::decrypt(const cBytes& fileKey, bool aesV2) {
 
 cBytes* cPdfObject::decryptString(const char* bytes, int length, const cBytes& fileKey, bool aesV2,
                                   int objectNumber, int generation) {
-    cBytes copy(bytes, length);
-    std::unique_ptr<cBytes> cipher(unescapeString(copy));
+    // Read in place; only a missing text stands for zero bytes of the given length, as a copy of it would.
+    std::unique_ptr<cBytes> cipher(bytes ? pdfText::unescape(bytes, length) : unescapeString(cBytes(bytes, length)));
     std::unique_ptr<cBytes> key(makeObjectKey(fileKey, objectNumber, generation));
     cBytes* plain = aesDecrypt(*key, *cipher, aesV2);
     if (plain->bytesLen < 1) {

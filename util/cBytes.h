@@ -11,6 +11,7 @@ public:
     explicit cBytes(int len);
     cBytes(const void* src, int len);
     cBytes(const cBytes& other);
+    cBytes(cBytes&& other) noexcept;  // takes the storage; other is left empty
     ~cBytes();
 
     bool allocate(int len);
@@ -22,5 +23,6 @@ public:
     bool assignReversed(const void* src, int len);
     bool equals(const cBytes& other) const;
     cBytes& operator=(const cBytes& other);
+    cBytes& operator=(cBytes&& other) noexcept;  // takes the storage; other is left empty
     bool setHex(const void* bytes, int n);
 };

@@ -14,18 +14,15 @@
 
 namespace {
 // Walks the indirect objects of the file that hold `marker` and hands each, parsed and (for an
-// encrypted document) decrypted, to visit.
+// encrypted document) decrypted, to visit. Each object is parsed where it stands in the file.
 template <typename Visit>
 void walkObjects(const char* pdf, int len, const char* marker, bool encrypted, Visit visit) {
-    cBytes objectText;
     int cur = 0;
     int objPos = 0;
     while (findMarkedObject(pdf, len, &cur, marker, &objPos, nullptr)) {
         int start = findObjectStart(pdf, objPos);
-        objectText.clear();
-        objectText.append(pdf + start, cur - start);
         cPdfObject object;
-        object.parse(objectText, encrypted);
+        object.parse(pdf + start, cur - start, encrypted);
         if (encrypted && gPdfFileKey) object.decrypt(*gPdfFileKey, gPdfAesV2);
         visit(object);
     }

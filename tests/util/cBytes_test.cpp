@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tests/util/utilTestSupport.h"
 
@@ -114,6 +115,24 @@ TEST(cBytes, EqualityCopyAndZeroFill) {
     a.zeroFill();
     EXPECT_EQ(a.bytesLen, 4);
     EXPECT_EQ(std::string(a.bytesBuf, 4), std::string(4, '\0'));
+}
+
+TEST(cBytes, MoveTakesTheStorage) {
+    cBytes a("abc", 3);
+    const char* storage = a.bytesBuf;
+    cBytes b(std::move(a));
+    EXPECT_EQ(b.bytesBuf, storage);
+    EXPECT_EQ(b.bytesLen, 3);
+    EXPECT_EQ(a.bytesBuf, nullptr);
+    EXPECT_EQ(a.bytesLen, 0);
+    cBytes c("old", 3);
+    c = std::move(b);
+    EXPECT_EQ(c.bytesBuf, storage);
+    EXPECT_STREQ(c.bytesBuf, "abc");
+    EXPECT_EQ(b.bytesBuf, nullptr);
+    cBytes& same = c;
+    c = std::move(same);
+    EXPECT_STREQ(c.bytesBuf, "abc");
 }
 
 }  // namespace
