@@ -4,6 +4,8 @@
 #include "verify/decodeQrImage.h"
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 namespace {
 // The work buffer holds at most this many bytes per stream byte.
@@ -21,15 +23,18 @@ bool cQRImage::decode(const char* stream, int len) {
     if (capacity > INT32_MAX) return false;
     // The decoder reads width x height bytes of the work buffer: the image must fit in it.
     if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > capacity) return false;
-    cBytes work(static_cast<int>(capacity));
-    int produced =
-        inflateWhole(stream, static_cast<uint32_t>(len), work.bytesBuf, static_cast<uint32_t>(capacity));
+    // The work buffer is not cleared as a whole: inflation writes what it produces, and only the pixels
+    // that the decoder reads beyond that are set to 0 (black). Clearing 20 times the stream for every
+    // image would cost far more than the image itself.
+    std::unique_ptr<char[]> work(new char[static_cast<size_t>(capacity)]);
+    int produced = inflateWhole(stream, static_cast<uint32_t>(len), work.get(), static_cast<uint32_t>(capacity));
     if (produced <= 0) return false;
-    pixels = cBytes(work.bytesBuf, produced);
-    // Pixels past the inflated bytes read as 0 (black) from the zero-filled work buffer.
+    pixels = cBytes(work.get(), produced);
+    long long imageSize = static_cast<long long>(width) * height;
+    if (imageSize > produced) memset(work.get() + produced, 0, static_cast<size_t>(imageSize - produced));
     char* decoded = nullptr;
     int decodedLen = 0;
-    if (!decodeQrImage(width, height, work.bytesBuf, &decoded, &decodedLen)) return false;
+    if (!decodeQrImage(width, height, work.get(), &decoded, &decodedLen)) return false;
     text = cBytes(decoded, decodedLen);
     textLen = decodedLen;
     delete[] decoded;
