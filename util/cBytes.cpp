@@ -47,6 +47,17 @@ void cBytes::zeroFill() {
     if (bytesBuf) memset(bytesBuf, 0, static_cast<size_t>(bytesLen) + kTrailingZeros);
 }
 
+bool cBytes::shrink(int len) {
+    if (len < 0 || len > bytesLen) return false;
+    if (len == 0) {
+        clear();
+        return true;
+    }
+    memset(bytesBuf + len, 0, static_cast<size_t>(bytesLen - len) + kTrailingZeros);
+    bytesLen = len;
+    return true;
+}
+
 bool cBytes::loadFile(const char* path) {
     clear();
     if (!path || !*path) return false;

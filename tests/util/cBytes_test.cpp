@@ -135,4 +135,18 @@ TEST(cBytes, MoveTakesTheStorage) {
     EXPECT_STREQ(c.bytesBuf, "abc");
 }
 
+TEST(cBytes, ShrinkKeepsTheContentTerminated) {
+    cBytes a("abcdef", 6);
+    EXPECT_FALSE(a.shrink(7));
+    EXPECT_FALSE(a.shrink(-1));
+    EXPECT_EQ(a.bytesLen, 6);
+    EXPECT_TRUE(a.shrink(2));
+    EXPECT_EQ(a.bytesLen, 2);
+    EXPECT_EQ(std::string(a.bytesBuf, 7), std::string("ab\0\0\0\0\0", 7));  // zero up to the old end and past it
+    EXPECT_TRUE(a.append("xyz", 3));
+    EXPECT_STREQ(a.bytesBuf, "abxyz");
+    EXPECT_TRUE(a.shrink(0));
+    EXPECT_EQ(a.bytesBuf, nullptr);
+}
+
 }  // namespace
