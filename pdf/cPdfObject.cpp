@@ -39,7 +39,10 @@ int valueEnd(const char* text, int length, int from) {
 // text ends first. Backslashes are not considered.
 int literalStringEnd(const char* text, int length, int from) {
     for (int at = from; at < length; at++) {
-        if (text[at] == ')' && closesString(text, length, at)) return at + 1;
+        const char* paren = static_cast<const char*>(memchr(text + at, ')', static_cast<size_t>(length - at)));
+        if (!paren) return -1;
+        at = static_cast<int>(paren - text);
+        if (closesString(text, length, at)) return at + 1;
     }
     return -1;
 }
