@@ -24,39 +24,6 @@ int keptOfFinalBlock(const unsigned char block[16]) {
     return last == 1 ? 15 : 0;
 }
 
-
-// The palette of an indexed colour space, stored as text through "255(", the encrypted string, and ")]":
-// the text through "255(", the plaintext and ")]" in canonical escape form. Other colour spaces stay.
-void decryptPalette(const cBytes& key, bool aesV2, cBytes* stored) {
-    if (!stored->bytesBuf) return;
-    const char* at = findBytes(stored->bytesBuf, static_cast<int>(strlen(stored->bytesBuf)), "255(", 4);
-    if (!at) return;
-    int prefixLen = static_cast<int>(at - stored->bytesBuf) + 4;
-    cBytes cipher(stored->bytesBuf + prefixLen, stored->bytesLen - 2 - prefixLen);
-    std::unique_ptr<cBytes> plain(cPdfObject::aesDecrypt(key, cipher, aesV2));
-    cBytes joined(stored->bytesBuf, prefixLen);
-    joined.append(plain->bytesBuf, plain->bytesLen);
-    joined.append(")]", 2);
-    std::unique_ptr<cBytes> canonical(cPdfObject::canonicalizeString(joined));
-    *stored = *canonical;
-}
-}  // namespace
-
-cBytes* cPdfObject::makeObjectKey(const cBytes& fileKey, int objectNumber, int generation) {
-    int n = fileKey.bytesBuf ? fileKey.bytesLen : 0;
-    cBytes input(n + 9);
-    if (n > 0) memcpy(input.bytesBuf, fileKey.bytesBuf, static_cast<size_t>(n));
-    unsigned int object = static_cast<unsigned int>(objectNumber);
-    unsigned int gen = static_cast<unsigned int>(generation);
-    for (int i = 0; i < 3; i++) input.bytesBuf[n + i] = static_cast<char>((object >> (8 * i)) & 0xFF);
-    for (int i = 0; i < 2; i++) input.bytesBuf[n + 3 + i] = static_cast<char>((gen >> (8 * i)) & 0xFF);
-    memcpy(input.bytesBuf + n + 5, "sAlT", 4);
-    unsigned char digest[16];
-    pdfText::md5(input.bytesBuf, n + 9, digest);
-    return new cBytes(digest, n + 5 < 16 ? n + 5 : 16);
-}
-
-namespace {
 // CBC-decrypts data (the 16-byte initialisation vector, then whole blocks of ciphertext) into out, which
 // may be data itself: each plaintext block lands 16 bytes before the ciphertext block it comes from, and
 // every chunk is copied aside before its place is written. The padding of the final block is removed as
@@ -110,7 +77,37 @@ void decryptLiteral(const cBytes& key, bool aesV2, cBytes* stored) {
     stored->bytesBuf[n + 1] = ')';
     stored->shrink(n + 2);
 }
+
+// The palette of an indexed colour space, stored as text through "255(", the encrypted string, and ")]":
+// the text through "255(", the plaintext and ")]" in canonical escape form. Other colour spaces stay.
+void decryptPalette(const cBytes& key, bool aesV2, cBytes* stored) {
+    if (!stored->bytesBuf) return;
+    const char* at = findBytes(stored->bytesBuf, static_cast<int>(strlen(stored->bytesBuf)), "255(", 4);
+    if (!at) return;
+    int prefixLen = static_cast<int>(at - stored->bytesBuf) + 4;
+    cBytes cipher(stored->bytesBuf + prefixLen, stored->bytesLen - 2 - prefixLen);
+    std::unique_ptr<cBytes> plain(cPdfObject::aesDecrypt(key, cipher, aesV2));
+    cBytes joined(stored->bytesBuf, prefixLen);
+    joined.append(plain->bytesBuf, plain->bytesLen);
+    joined.append(")]", 2);
+    std::unique_ptr<cBytes> canonical(cPdfObject::canonicalizeString(joined));
+    *stored = *canonical;
+}
 }  // namespace
+
+cBytes* cPdfObject::makeObjectKey(const cBytes& fileKey, int objectNumber, int generation) {
+    int n = fileKey.bytesBuf ? fileKey.bytesLen : 0;
+    cBytes input(n + 9);
+    if (n > 0) memcpy(input.bytesBuf, fileKey.bytesBuf, static_cast<size_t>(n));
+    unsigned int object = static_cast<unsigned int>(objectNumber);
+    unsigned int gen = static_cast<unsigned int>(generation);
+    for (int i = 0; i < 3; i++) input.bytesBuf[n + i] = static_cast<char>((object >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 2; i++) input.bytesBuf[n + 3 + i] = static_cast<char>((gen >> (8 * i)) & 0xFF);
+    memcpy(input.bytesBuf + n + 5, "sAlT", 4);
+    unsigned char digest[16];
+    pdfText::md5(input.bytesBuf, n + 9, digest);
+    return new cBytes(digest, n + 5 < 16 ? n + 5 : 16);
+}
 
 // A key that AES cannot take (the per-object key of a file key shorter than 11 bytes), and ciphertext
 // that is not a whole number of blocks, give an empty result. The plaintext is written into one buffer of
