@@ -1,4 +1,6 @@
 // MainDoc: page display, navigation, toolbar validation and printing.
+#include <climits>
+#include <cstring>
 #include <string>
 
 #include "app/MainDoc.h"
@@ -37,14 +39,22 @@ int bodyContentEnd(const cString& page) {
     return close < 0 ? page.strLen : close;
 }
 
+// Appends text as a text string of at most 1 GiB takes it: whole, or not at all when the result would
+// be longer.
+void appendText(std::string* joined, const char* text) {
+    size_t len = strlen(text);
+    if (len == 0 || len > static_cast<size_t>(INT_MAX / 2) - joined->size()) return;
+    joined->append(text, len);
+}
+
 // Appends one page's piece of the joined text. The first page brings the document start, head and body;
 // the last one the closing tags; a middle page its body content only. Every cut stays within the text.
-void appendPagePiece(cString* joined, const cString& page, int index, int pageCount) {
+void appendPagePiece(std::string* joined, const cString& page, int index, int pageCount) {
     cString piece;
     if (index == 0) {
         page.left(&piece, bodyContentEnd(page));
     } else {
-        joined->append(kPageBreak);
+        appendText(joined, kPageBreak);
         int start = bodyContentStart(page);
         if (index == pageCount - 1) {
             page.rest(&piece, start);
@@ -53,12 +63,14 @@ void appendPagePiece(cString* joined, const cString& page, int index, int pageCo
             page.mid(&piece, start, end > start ? end - start : 0);
         }
     }
-    if (piece.strBuf) joined->append(piece.strBuf);
+    if (piece.strBuf) appendText(joined, piece.strBuf);
 }
 }  // namespace
 
+// The pieces are gathered in one growing string: a text reallocated at its exact length for every
+// append would be copied again for every page.
 std::string joinPagesForPrinting(int pageCount) {
-    cString joined;
+    std::string joined;
     for (int i = 0; i < pageCount; i++) {
         cQRPage* record = getPage(i);
         if (!hasQr(record)) continue;  // a page without QR code contributes nothing, not even a break
@@ -66,7 +78,7 @@ std::string joinPagesForPrinting(int pageCount) {
         if (record->pageHtml.bytesBuf) page.append(record->pageHtml.bytesBuf);
         appendPagePiece(&joined, page, i, pageCount);
     }
-    return joined.strBuf ? std::string(joined.strBuf, static_cast<size_t>(joined.strLen)) : std::string();
+    return joined;
 }
 
 void MainDoc::presetCurrentPage(int index) {

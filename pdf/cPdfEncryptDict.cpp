@@ -64,16 +64,22 @@ void cPdfEncryptDict::readLiteral(const char* text, int length, const char* key,
     delete plain;
 }
 
+// The value of the first "/Length " key whose number is 40 or more: each key's value is the first digit
+// run after it. Keys that stand before the digit run already read share that run, so each run is read
+// once and the scan is linear in the text however many keys it holds.
 void cPdfEncryptDict::readKeyLength(const char* text, int length) {
     int from = 0;
+    int runStart = -1;  // start of the digit run last read, whose value was below 40
     for (;;) {
         int pos = valueOffset(text, length, "/Length ", from);
         if (pos < 0) return;
+        from = pos;
+        if (pos <= runStart) continue;  // the same run as the key before: the same value
         int digits = skipToDigit(text, length, pos);
         if (digits >= length) return;
+        runStart = digits;
         keyLength = pdfText::readDigits(text, length, &digits);
         if (keyLength >= 40) return;
-        from = pos;
     }
 }
 

@@ -1,9 +1,12 @@
 #include "pdf/cPdfObject.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "pdf/pdfText.h"
 #include "util/cSha256.h"
@@ -36,21 +39,79 @@ int valueEnd(const char* text, int length, int from) {
 // text ends first. Backslashes are not considered.
 int literalStringEnd(const char* text, int length, int from) {
     for (int at = from; at < length; at++) {
-        if (text[at] == ')' && closesString(text, length, at)) return at + 1;
+        const char* paren = static_cast<const char*>(memchr(text + at, ')', static_cast<size_t>(length - at)));
+        if (!paren) return -1;
+        at = static_cast<int>(paren - text);
+        if (closesString(text, length, at)) return at + 1;
     }
     return -1;
 }
 
-cBytes toBytes(const std::string& s) { return cBytes(s.data(), static_cast<int>(s.size())); }
+// The canonical escape form of a string's raw bytes: simple escapes resolved, printable bytes as they are,
+// any other byte as a backslash and its three octal digits' raw values 0..7. Writes at most limit bytes
+// to out when out is given; returns the form's full length.
+long long canonicalForm(const char* data, int len, char* out, long long limit) {
+    long long n = 0;
+    auto put = [&](char c) {
+        if (out && n < limit) out[n] = c;
+        n++;
+    };
+    for (int i = 0; i < len; i++) {
+        unsigned char c = static_cast<unsigned char>(data[i]);
+        int simple = c == '\\' && i + 1 < len ? pdfText::simpleEscape(data[i + 1]) : -1;
+        if (simple >= 0) {
+            put(static_cast<char>(simple));
+            i++;
+        } else if (c >= 0x20 && c <= 0x7E) {
+            put(static_cast<char>(c));
+        } else {
+            put('\\');
+            put(static_cast<char>(c >> 6));
+            put(static_cast<char>((c >> 3) & 7));
+            put(static_cast<char>(c & 7));
+        }
+    }
+    return n;
+}
 
 // The leading decimal integer of text as strtol reads it, limited to the int range.
-int readInt(const std::string& text) {
-    long value = strtol(text.c_str(), nullptr, 10);
+int readInt(const char* text) {
+    long value = strtol(text, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }
 }  // namespace
+
+// A text as a sequence of pieces that lie elsewhere: spans of the object text, or constant texts. A nested
+// value is gathered this way at every level and copied once, when the top-level value is stored.
+struct cPdfObject::cTextPieces {
+    std::vector<std::pair<const char*, size_t>> pieces;
+    size_t total = 0;
+    bool nameArray = false;  // a top-level name array, whose stored form is transformed
+
+    void add(const char* data, size_t len) {
+        if (len == 0) return;
+        pieces.emplace_back(data, len);
+        total += len;
+    }
+    void add(const cTextPieces& other) {
+        pieces.insert(pieces.end(), other.pieces.begin(), other.pieces.end());
+        total += other.total;
+    }
+    // The text in one buffer of the text's length taken as an int (as a byte buffer is sized).
+    cBytes join() const {
+        cBytes out(static_cast<int>(total));
+        size_t at = 0;
+        for (const auto& piece : pieces) {
+            if (at >= static_cast<size_t>(out.bytesLen)) break;
+            size_t n = std::min(piece.second, static_cast<size_t>(out.bytesLen) - at);
+            memcpy(out.bytesBuf + at, piece.first, n);
+            at += n;
+        }
+        return out;
+    }
+};
 
 cPdfObject::cPdfObject() : stream(new cBytes()) {}
 
@@ -60,9 +121,9 @@ const char* cPdfObject::findBytes(const void* data, int length, const char* patt
     return ::findBytes(data, length, pattern, patternLength);
 }
 
-void cPdfObject::parse(const cBytes& text, bool encrypted) {
-    const char* t = text.bytesBuf;
-    int len = text.bytesLen;
+void cPdfObject::parse(const cBytes& text, bool encrypted) { parse(text.bytesBuf, text.bytesLen, encrypted); }
+
+void cPdfObject::parse(const char* t, int len, bool encrypted) {
     if (!t || len < 1) return;
     int pos = 0;
     objectNumber = pdfText::readDigits(t, len, &pos);
@@ -75,8 +136,9 @@ void cPdfObject::parse(const cBytes& text, bool encrypted) {
     const char* streamWord = findBytes(t + dictStart, len - dictStart, "stream", 6);
     // Without "stream" the dictionary runs to the end of the object text (an object without a stream).
     int dictEnd = streamWord ? static_cast<int>(streamWord - t) : len;
-    cBytes dictText(t + dictStart, dictEnd - dictStart);
-    delete parseDictionary(dictText, true, encrypted);
+    // The dictionary is read where it stands: each value is copied once, into dict.
+    cTextPieces unused;
+    parseEntries(t + dictStart, dictEnd - dictStart, encrypted, 0, &unused);
     if (!streamWord) return;
     int start = dictEnd + 7;
     if (dictEnd + 7 < len && t[dictEnd + 6] == '\r' && t[dictEnd + 7] == '\n') start++;
@@ -88,19 +150,19 @@ void cPdfObject::parse(const cBytes& text, bool encrypted) {
 }
 
 cBytes* cPdfObject::parseDictionary(const cBytes& text, bool topLevel, bool encrypted) {
-    std::string canonical;
+    cTextPieces canonical;
     bool closed = parseEntries(text.bytesBuf, text.bytesBuf ? text.bytesLen : 0, encrypted, topLevel ? 0 : 1,
                                &canonical);
     if (topLevel || !closed) return nullptr;
-    return new cBytes(canonical.data(), static_cast<int>(canonical.size()));
+    return new cBytes(canonical.join());
 }
 
 // Reads the entries from the cursors on; depth 0 is the object's own dictionary, which fills dict, and a
 // nested dictionary appends its canonical entries to *canonical. True when a '>' or ']' closed the
 // dictionary; false when the text ended first or the nesting bound was reached, in which case the entry
 // being read is dropped and every enclosing dictionary ends as well.
-bool cPdfObject::parseEntries(const char* text, int length, bool encrypted, int depth, std::string* canonical) {
-    std::map<std::string, std::string> nested;
+bool cPdfObject::parseEntries(const char* text, int length, bool encrypted, int depth, cTextPieces* canonical) {
+    std::map<std::string, cTextPieces> nested;
     bool closed = false;
     for (;;) {
         while (scanPos < length && text[scanPos] != '/' && text[scanPos] != '>' && text[scanPos] != ']') scanPos++;
@@ -114,34 +176,32 @@ bool cPdfObject::parseEntries(const char* text, int length, bool encrypted, int 
         while (scanPos < length && !isKeyTerminator(text[scanPos])) scanPos++;
         if (scanPos >= length) break;
         std::string key(text + keyPos, static_cast<size_t>(scanPos - keyPos));
-        std::string form;
-        if (!readValue(text, length, encrypted, depth, key, &form)) break;
-        if (depth == 0) dict[key] = toBytes(form);
-        else nested[key] = std::move(form);
+        cTextPieces form;
+        if (!readValue(text, length, encrypted, depth, &form)) break;
+        if (depth == 0) storeValue(std::move(key), form, encrypted);
+        else nested[std::move(key)] = std::move(form);
     }
-    size_t total = canonical->size();
-    for (const auto& entry : nested) total += entry.second.size();
-    canonical->reserve(total);
-    for (const auto& entry : nested) canonical->append(entry.second);
+    for (auto& entry : nested) canonical->add(entry.second);
     return closed;
 }
 
-// Reads the value whose terminator stands at scanPos into *form (the stored form at depth 0, the entry text
-// in a nested dictionary) and leaves the cursors on the next entry boundary. Only the form in use is built,
-// so a nested dictionary's text is copied a fixed number of times for each level that holds it.
-bool cPdfObject::readValue(const char* text, int length, bool encrypted, int depth, const std::string& key,
-                           std::string* form) {
+// Reads the value whose terminator stands at scanPos into *form, as pieces of the text (the stored form at
+// depth 0, the entry text in a nested dictionary), and leaves the cursors on the next entry boundary.
+bool cPdfObject::readValue(const char* text, int length, bool encrypted, int depth, cTextPieces* form) {
     const char terminator = text[scanPos];
-    if (terminator == '<') return readNestedDictionary(text, length, encrypted, depth, key, form);
+    // In a nested dictionary the entry text of a dictionary or simple value starts with '/' and the key, as
+    // they stand in the text; that of a name array does not.
+    const char* slashKey = text + keyPos - 1;
+    size_t slashKeyLen = depth > 0 ? static_cast<size_t>(scanPos - keyPos + 1) : 0;
+    if (terminator == '<') {
+        form->add(slashKey, slashKeyLen);
+        return readNestedDictionary(text, length, encrypted, depth, form);
+    }
     if (terminator == '[' && scanPos + 1 < length && text[scanPos + 1] == '/') {
         valueStart = scanPos;
+        form->nameArray = depth == 0;
         if (!readNameArray(text, length, encrypted, depth, form)) return false;
         keyPos = scanPos;
-        if (depth > 0) return true;
-        // At the top level a name array is kept unescaped for decryption, else in canonical escape form.
-        cBytes raw = toBytes(*form);
-        std::unique_ptr<cBytes> stored(encrypted ? unescapeString(raw) : canonicalizeString(raw));
-        form->assign(stored->bytesBuf ? stored->bytesBuf : "", static_cast<size_t>(stored->bytesLen));
         return true;
     }
     // A simple value and a literal string are stored from their terminator on; another array from the byte
@@ -152,95 +212,125 @@ bool cPdfObject::readValue(const char* text, int length, bool encrypted, int dep
                                  : valueEnd(text, length, terminator == '[' ? scanPos + 2 : scanPos + 1);
     if (stop < 0) return false;
     int from = depth == 0 ? valueStart : entryFrom;
-    if (depth > 0) form->append("/").append(key);
-    form->append(text + from, static_cast<size_t>(stop - from));
+    form->add(slashKey, slashKeyLen);
+    form->add(text + from, static_cast<size_t>(stop - from));
     keyPos = scanPos = stop;
     return true;
 }
 
+// Stores a top-level value: its pieces joined into one buffer, the only copy of the value that the parse
+// makes. At the top level a name array is kept unescaped for decryption, else in canonical escape form.
+void cPdfObject::storeValue(std::string key, const cTextPieces& form, bool encrypted) {
+    if (!form.nameArray) {
+        dict[std::move(key)] = form.join();
+        return;
+    }
+    // A name array without nested dictionaries is a single piece of the text, read where it stands.
+    std::string joined;
+    const char* raw = form.pieces.empty() ? "" : form.pieces[0].first;
+    size_t rawLen = form.total;
+    if (form.pieces.size() > 1) {
+        joined.reserve(form.total);
+        for (const auto& piece : form.pieces) joined.append(piece.first, piece.second);
+        raw = joined.data();
+    }
+    int n = static_cast<int>(rawLen);
+    std::unique_ptr<cBytes> stored(encrypted ? pdfText::unescape(raw, n) : canonicalize(raw, n));
+    std::string().swap(joined);
+    dict[std::move(key)] = std::move(*stored);
+}
+
 // A nested dictionary whose "<<" starts at scanPos: its canonical entries between "<<" and ">>", after '/'
 // and the key inside an enclosing nested dictionary. The cursors end two bytes past the byte that closed it.
-bool cPdfObject::readNestedDictionary(const char* text, int length, bool encrypted, int depth, const std::string& key,
-                                      std::string* form) {
+bool cPdfObject::readNestedDictionary(const char* text, int length, bool encrypted, int depth, cTextPieces* form) {
     if (depth + 1 > kMaxDepth || scanPos + 2 > length) return false;
     keyPos = scanPos = scanPos + 2;
-    std::string inner;
-    if (!parseEntries(text, length, encrypted, depth + 1, &inner)) return false;
-    form->reserve(key.size() + inner.size() + 5);
-    if (depth > 0) form->append("/").append(key);
-    form->append("<<").append(inner).append(">>");
+    form->add("<<", 2);
+    if (!parseEntries(text, length, encrypted, depth + 1, form)) return false;
+    form->add(">>", 2);
     keyPos = scanPos = scanPos + 2 < length ? scanPos + 2 : length;
     return true;
 }
 
-// Copies a name array raw from its '[' through the first ']' that a '/' follows, with nested dictionaries
+// Takes a name array raw from its '[' through the first ']' that a '/' follows, with nested dictionaries
 // made canonical; scanPos ends on that '/'.
-bool cPdfObject::readNameArray(const char* text, int length, bool encrypted, int depth, std::string* copied) {
-    copied->assign(text + scanPos, 2);
+bool cPdfObject::readNameArray(const char* text, int length, bool encrypted, int depth, cTextPieces* copied) {
+    int run = scanPos;  // start of the raw bytes not yet taken
     int at = scanPos + 2;
     while (at < length) {
         if (text[at] == ']' && at + 1 < length && text[at + 1] == '/') {
-            copied->push_back(']');
+            copied->add(text + run, static_cast<size_t>(at + 1 - run));
             scanPos = at + 1;
             return true;
         }
         if (text[at] == '<' && at + 1 < length && text[at + 1] == '<') {
             if (depth + 1 > kMaxDepth) return false;
-            copied->append("<<");
+            copied->add(text + run, static_cast<size_t>(at + 2 - run));
             keyPos = scanPos = at + 2;
-            std::string inner;
-            if (!parseEntries(text, length, encrypted, depth + 1, &inner)) return false;
-            copied->append(inner);
-            at = scanPos;
+            if (!parseEntries(text, length, encrypted, depth + 1, copied)) return false;
+            at = run = scanPos;
             continue;
         }
-        copied->push_back(text[at++]);
+        at++;
     }
     return false;
 }
 
 cBytes* cPdfObject::unescapeString(const cBytes& data) { return pdfText::unescape(data.bytesBuf, data.bytesLen); }
 
-cBytes* cPdfObject::canonicalizeString(const cBytes& data) {
-    std::string out;
-    for (int i = 0; i < data.bytesLen; i++) {
-        unsigned char c = static_cast<unsigned char>(data.bytesBuf[i]);
-        int simple = c == '\\' && i + 1 < data.bytesLen ? pdfText::simpleEscape(data.bytesBuf[i + 1]) : -1;
-        if (simple >= 0) {
-            out.push_back(static_cast<char>(simple));
-            i++;
-        } else if (c >= 0x20 && c <= 0x7E) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            // The three values after the backslash are raw 0..7, not ASCII digits.
-            const char four[4] = {'\\', static_cast<char>(c >> 6), static_cast<char>((c >> 3) & 7),
-                                  static_cast<char>(c & 7)};
-            out.append(four, 4);
-        }
-    }
-    return new cBytes(out.data(), static_cast<int>(out.size()));
+cBytes* cPdfObject::canonicalizeString(const cBytes& data) { return canonicalize(data.bytesBuf, data.bytesLen); }
+
+// Two passes over the data: the first measures the result, the second writes it into a buffer of exactly
+// that size, so that the result is not copied again.
+cBytes* cPdfObject::canonicalize(const char* data, int len) {
+    cBytes* result = new cBytes(static_cast<int>(canonicalForm(data, len, nullptr, 0)));
+    if (result->bytesBuf) canonicalForm(data, len, result->bytesBuf, result->bytesLen);
+    return result;
 }
 
 // The canonical text is gathered in one growing string and copied out once: appending entry by entry to a
 // buffer that is reallocated at its exact length would copy it again for every entry.
 cBytes* cPdfObject::serialize() const {
-    std::string out = "obj\n<<";
-    for (const auto& entry : dict) {
-        if (entry.first == "SMask") continue;
-        out += '/';
-        out += entry.first;
-        if (entry.second.bytesBuf) out.append(entry.second.bytesBuf, static_cast<size_t>(entry.second.bytesLen));
-    }
-    out += ">>stream\n";
-    if (stream->bytesBuf) out.append(stream->bytesBuf, static_cast<size_t>(stream->bytesLen));
-    out += "\nendstream\nobj";
+    std::string out;
+    writeCanonical([&out](const char* data, size_t len) { out.append(data, len); });
     return new cBytes(out.data(), static_cast<int>(out.size()));
 }
 
+// Hands the canonical text to write piece by piece, in order.
+template <typename Write>
+void cPdfObject::writeCanonical(Write write) const {
+    write("obj\n<<", 6);
+    for (const auto& entry : dict) {
+        if (entry.first == "SMask") continue;
+        write("/", 1);
+        write(entry.first.data(), entry.first.size());
+        if (entry.second.bytesBuf) write(entry.second.bytesBuf, static_cast<size_t>(entry.second.bytesLen));
+    }
+    write(">>stream\n", 9);
+    if (stream->bytesBuf) write(stream->bytesBuf, static_cast<size_t>(stream->bytesLen));
+    write("\nendstream\nobj", 14);
+}
+
+// The digest is taken over the canonical text as it is written, without holding the text itself. It
+// covers the bytes that a byte buffer of the text's length, as an int, would hold: none when that length
+// is not positive.
 std::string cPdfObject::computeDigestHex() const {
-    std::unique_ptr<cBytes> text(serialize());
+    size_t total = 0;
+    writeCanonical([&total](const char*, size_t len) { total += len; });
+    int held = static_cast<int>(total);
+    size_t left = held > 0 ? static_cast<size_t>(held) : 0;
     cSha256 sha;
-    sha.hash(text->bytesBuf, text->bytesLen);
+    sha.init();
+    writeCanonical([&sha, &left](const char* data, size_t len) {
+        if (len > left) len = left;
+        left -= len;
+        for (size_t done = 0; done < len;) {
+            uint32_t part = len - done > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(len - done);
+            sha.update(data + done, part);
+            done += part;
+        }
+    });
+    sha.final();
     unsigned char info[51];
     memcpy(info, kDigestInfoPrefix, 19);
     memcpy(info + 19, sha.bytesBuf, 32);
@@ -249,32 +339,32 @@ std::string cPdfObject::computeDigestHex() const {
     return std::string(hex.bytesBuf, static_cast<size_t>(hex.bytesLen));
 }
 
-// The stored form of key read as text up to its first zero byte; empty when the entry is absent.
-std::string cPdfObject::storedText(const char* key) const {
+// The stored form of key read as text up to its first zero byte, from offset `from` and without its last
+// `dropLast` bytes; empty when the entry is absent or shorter.
+std::string cPdfObject::storedText(const char* key, size_t from, size_t dropLast) const {
     auto it = dict.find(key);
     if (it == dict.end() || !it->second.bytesBuf) return std::string();
-    return std::string(it->second.bytesBuf);
+    size_t len = strlen(it->second.bytesBuf);
+    if (len < from + dropLast) return std::string();
+    return std::string(it->second.bytesBuf + from, len - from - dropLast);
 }
 
-std::string cPdfObject::getAttachImageLabel() const {
-    std::string text = storedText("Attach-Image");
-    return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
-}
+std::string cPdfObject::getAttachImageLabel() const { return storedText("Attach-Image", 1, 1); }
 
 std::string cPdfObject::getQrCodeLabel() const {
-    std::string text = storedText("QR-Code");
-    if (!text.empty() && text[0] == '/') return text.substr(1);
-    return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
+    auto it = dict.find("QR-Code");
+    if (it != dict.end() && it->second.bytesBuf && it->second.bytesBuf[0] == '/') return storedText("QR-Code", 1, 0);
+    return storedText("QR-Code", 1, 1);
 }
 
 int cPdfObject::getWidth() const {
-    std::string text = storedText("Width");
-    return text.empty() ? 0 : readInt(text.substr(1));
+    auto it = dict.find("Width");
+    return it == dict.end() || !it->second.bytesBuf || !it->second.bytesBuf[0] ? 0 : readInt(it->second.bytesBuf + 1);
 }
 
 int cPdfObject::getHeight() const {
-    std::string text = storedText("Height");
-    return text.empty() ? 0 : readInt(text.substr(1));
+    auto it = dict.find("Height");
+    return it == dict.end() || !it->second.bytesBuf || !it->second.bytesBuf[0] ? 0 : readInt(it->second.bytesBuf + 1);
 }
 
 void cPdfObject::reset() {

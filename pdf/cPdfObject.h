@@ -31,6 +31,8 @@ public:
     // text runs from the first digit of the object number through "endobj". encrypted selects how name
     // arrays at the top level are stored (unescaped for decryption, else in canonical escape form).
     void parse(const cBytes& text, bool encrypted);
+    // The same on text held elsewhere (such as the file itself), which is only read.
+    void parse(const char* text, int length, bool encrypted);
     // Top level: fills dict and returns null. Nested: returns the canonical entries (caller owns), or null
     // when the text ended before the dictionary closed.
     cBytes* parseDictionary(const cBytes& text, bool topLevel, bool encrypted);
@@ -59,11 +61,14 @@ public:
                                  int objectNumber, int generation);
 
 private:
-    bool parseEntries(const char* text, int length, bool encrypted, int depth, std::string* canonical);
-    bool readValue(const char* text, int length, bool encrypted, int depth, const std::string& key,
-                   std::string* form);
-    bool readNestedDictionary(const char* text, int length, bool encrypted, int depth, const std::string& key,
-                              std::string* form);
-    bool readNameArray(const char* text, int length, bool encrypted, int depth, std::string* copied);
-    std::string storedText(const char* key) const;
+    struct cTextPieces;
+    bool parseEntries(const char* text, int length, bool encrypted, int depth, cTextPieces* canonical);
+    bool readValue(const char* text, int length, bool encrypted, int depth, cTextPieces* form);
+    bool readNestedDictionary(const char* text, int length, bool encrypted, int depth, cTextPieces* form);
+    bool readNameArray(const char* text, int length, bool encrypted, int depth, cTextPieces* copied);
+    void storeValue(std::string key, const cTextPieces& form, bool encrypted);
+    static cBytes* canonicalize(const char* data, int len);
+    template <typename Write>
+    void writeCanonical(Write write) const;
+    std::string storedText(const char* key, size_t from, size_t dropLast) const;
 };

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "pdf/cPdfObject.h"
 #include "pdf/pdfText.h"
@@ -25,11 +24,58 @@ int keptOfFinalBlock(const unsigned char block[16]) {
     return last == 1 ? 15 : 0;
 }
 
-cBytes* withParentheses(const cBytes& inner) {
-    cBytes* out = new cBytes("(", 1);
-    out->append(inner.bytesBuf, inner.bytesLen);
-    out->append(")", 1);
-    return out;
+// CBC-decrypts data (the 16-byte initialisation vector, then whole blocks of ciphertext) into out, which
+// may be data itself: each plaintext block lands 16 bytes before the ciphertext block it comes from, and
+// every chunk is copied aside before its place is written. The padding of the final block is removed as
+// keptOfFinalBlock reads it. Returns the plaintext length, or -1 when the key, the length or the data
+// does not fit AES-CBC.
+int cbcDecrypt(const cBytes& key, const char* data, int len, char* out) {
+    if (!data || len <= 16 || (len - 16) % 16 != 0 || !key.bytesBuf) return -1;
+    mbedtls_aes_context ctx;
+    mbedtls_aes_init(&ctx);
+    if (mbedtls_aes_setkey_dec(&ctx, reinterpret_cast<const unsigned char*>(key.bytesBuf),
+                               static_cast<unsigned int>(key.bytesLen) * 8) != 0) {
+        mbedtls_aes_free(&ctx);
+        return -1;
+    }
+    unsigned char iv[16];
+    memcpy(iv, data, 16);
+    const char* in = data + 16;
+    unsigned char* to = reinterpret_cast<unsigned char*>(out);
+    int remaining = len - 16;
+    unsigned char chunk[256];
+    while (remaining > 16) {
+        int n = remaining - 16 < 256 ? remaining - 16 : 256;  // every block but the last
+        memcpy(chunk, in, static_cast<size_t>(n));
+        mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, static_cast<size_t>(n), iv, chunk, to);
+        in += n;
+        to += n;
+        remaining -= n;
+    }
+    unsigned char block[16];
+    memcpy(chunk, in, 16);
+    mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, 16, iv, chunk, block);
+    mbedtls_aes_free(&ctx);
+    int kept = keptOfFinalBlock(block);
+    memcpy(to, block, static_cast<size_t>(kept));
+    return static_cast<int>(to - reinterpret_cast<unsigned char*>(out)) + kept;
+}
+
+// A stored literal string "(ciphertext with escapes)" becomes "(plaintext)", all in its own storage: the
+// escapes are resolved in place, then each plaintext block is written one byte past the start of the
+// ciphertext it comes from, leaving room for the opening parenthesis. Text that does not decrypt gives "()".
+void decryptLiteral(const cBytes& key, bool aesV2, cBytes* stored) {
+    int cipherLen = stored->bytesLen > 2 ? pdfText::unescapeInto(stored->bytesBuf + 1, stored->bytesLen - 2,
+                                                                 stored->bytesBuf)
+                                         : 0;
+    int n = aesV2 && cipherLen > 0 ? cbcDecrypt(key, stored->bytesBuf, cipherLen, stored->bytesBuf + 1) : -1;
+    if (n < 0) {
+        *stored = cBytes("()", 2);
+        return;
+    }
+    stored->bytesBuf[0] = '(';
+    stored->bytesBuf[n + 1] = ')';
+    stored->shrink(n + 2);
 }
 
 // The palette of an indexed colour space, stored as text through "255(", the encrypted string, and ")]":
@@ -64,43 +110,16 @@ cBytes* cPdfObject::makeObjectKey(const cBytes& fileKey, int objectNumber, int g
 }
 
 // A key that AES cannot take (the per-object key of a file key shorter than 11 bytes), and ciphertext
-// that is not a whole number of blocks, give an empty result. The plaintext is gathered in one buffer of
-// the ciphertext's size and copied out once: growing the result chunk by chunk would copy it again for
-// every 256 bytes, which takes minutes for a stream of a few megabytes.
+// that is not a whole number of blocks, give an empty result. The plaintext is written into one buffer of
+// the ciphertext's size, which is then shortened in place: growing the result chunk by chunk would copy
+// it again for every 256 bytes, which takes minutes for a stream of a few megabytes.
 cBytes* cPdfObject::aesDecrypt(const cBytes& key, const cBytes& data, bool aesV2) {
-    if (!aesV2 || !data.bytesBuf || data.bytesLen <= 16 || (data.bytesLen - 16) % 16 != 0 || !key.bytesBuf) {
-        return new cBytes();
-    }
-    mbedtls_aes_context ctx;
-    mbedtls_aes_init(&ctx);
-    if (mbedtls_aes_setkey_dec(&ctx, reinterpret_cast<const unsigned char*>(key.bytesBuf),
-                               static_cast<unsigned int>(key.bytesLen) * 8) != 0) {
-        mbedtls_aes_free(&ctx);
-        return new cBytes();
-    }
-    unsigned char iv[16];
-    memcpy(iv, data.bytesBuf, 16);
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(data.bytesBuf) + 16;
-    int remaining = data.bytesLen - 16;
-    std::vector<unsigned char> plain(static_cast<size_t>(remaining));
-    unsigned char* out = plain.data();
-    while (remaining > 256) {
-        mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, 256, iv, in, out);
-        in += 256;
-        out += 256;
-        remaining -= 256;
-    }
-    unsigned char block[16];
-    while (remaining > 0) {
-        mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_DECRYPT, 16, iv, in, block);
-        in += 16;
-        remaining -= 16;
-        int kept = remaining > 0 ? 16 : keptOfFinalBlock(block);
-        memcpy(out, block, static_cast<size_t>(kept));
-        out += kept;
-    }
-    mbedtls_aes_free(&ctx);
-    return new cBytes(plain.data(), static_cast<int>(out - plain.data()));
+    cBytes* plain = new cBytes();
+    if (!aesV2 || !data.bytesBuf || data.bytesLen <= 16) return plain;
+    plain->allocate(data.bytesLen - 16);
+    int n = cbcDecrypt(key, data.bytesBuf, data.bytesLen, plain->bytesBuf);
+    plain->shrink(n < 0 ? 0 : n);
+    return plain;
 }
 
 void cPdfObject::decrypt(const cBytes& fileKey, bool aesV2) {
@@ -108,15 +127,11 @@ void cPdfObject::decrypt(const cBytes& fileKey, bool aesV2) {
     for (const char* name : kPrivateEntries) {
         auto it = dict.find(name);
         if (it == dict.end()) continue;
-        const cBytes& stored = it->second;
-        cBytes content(stored.bytesLen >= 2 ? stored.bytesBuf + 1 : nullptr, stored.bytesLen - 2);
-        std::unique_ptr<cBytes> cipher(unescapeString(content));
-        std::unique_ptr<cBytes> plain(aesDecrypt(*key, *cipher, aesV2));
-        std::unique_ptr<cBytes> value(withParentheses(*plain));
-        it->second = *value;
+        decryptLiteral(*key, aesV2, &it->second);
     }
-    std::unique_ptr<cBytes> plainStream(aesDecrypt(*key, *stream, aesV2));
-    *stream = *plainStream;
+    // The stream is decrypted in its own storage: a large stream is not held twice.
+    int n = aesV2 ? cbcDecrypt(*key, stream->bytesBuf, stream->bytesLen, stream->bytesBuf) : -1;
+    stream->shrink(n < 0 ? 0 : n);
     std::string length = " " + std::to_string(stream->bytesLen);
     dict["Length"] = cBytes(length.data(), static_cast<int>(length.size()));
     auto it = dict.find("ColorSpace");
@@ -125,8 +140,8 @@ void cPdfObject::decrypt(const cBytes& fileKey, bool aesV2) {
 
 cBytes* cPdfObject::decryptString(const char* bytes, int length, const cBytes& fileKey, bool aesV2,
                                   int objectNumber, int generation) {
-    cBytes copy(bytes, length);
-    std::unique_ptr<cBytes> cipher(unescapeString(copy));
+    // Read in place; only a missing text stands for zero bytes of the given length, as a copy of it would.
+    std::unique_ptr<cBytes> cipher(bytes ? pdfText::unescape(bytes, length) : unescapeString(cBytes(bytes, length)));
     std::unique_ptr<cBytes> key(makeObjectKey(fileKey, objectNumber, generation));
     cBytes* plain = aesDecrypt(*key, *cipher, aesV2);
     if (plain->bytesLen < 1) {

@@ -61,36 +61,41 @@ namespace {
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
 }  // namespace
 
-cBytes* unescape(const char* data, int len) {
-    cBytes* out = new cBytes();
-    if (!data || len < 1) return out;
-    // Escapes only shorten the text, so one buffer of the input's size holds the result.
-    cBytes work(len);
+int unescapeInto(const char* data, int len, char* out) {
+    if (!data || !out || len < 1) return 0;
     int n = 0;
     int i = 0;
     while (i < len) {
         char c = data[i];
         if (c != '\\' || i + 1 >= len) {
-            work.bytesBuf[n++] = c;
+            out[n++] = c;
             i++;
             continue;
         }
         int simple = simpleEscape(data[i + 1]);
         if (simple >= 0) {
-            work.bytesBuf[n++] = static_cast<char>(simple);
+            out[n++] = static_cast<char>(simple);
             i += 2;
         } else if (isOctal(data[i + 1])) {
             int value = 0;
             int j = i + 1;
             while (j < len && j < i + 4 && isOctal(data[j])) value = value * 8 + (data[j++] - '0');
-            work.bytesBuf[n++] = static_cast<char>(value & 0xFF);
+            out[n++] = static_cast<char>(value & 0xFF);
             i = j;
         } else {
-            work.bytesBuf[n++] = c;  // the backslash stays; the next byte is ordinary input
+            out[n++] = c;  // the backslash stays; the next byte is ordinary input
             i++;
         }
     }
-    out->append(work.bytesBuf, n);
+    return n;
+}
+
+cBytes* unescape(const char* data, int len) {
+    cBytes* out = new cBytes();
+    if (!data || len < 1) return out;
+    // Escapes only shorten the text, so one buffer of the input's size holds the result.
+    out->allocate(len);
+    out->shrink(unescapeInto(data, len, out->bytesBuf));
     return out;
 }
 

@@ -26,6 +26,9 @@ int simpleEscape(char c);
 // Resolves the escapes of a literal string's content: \( \) \\ \b \f \n \r \t and one to three octal
 // digits (modulo 256); a backslash before any other byte, or at the very end, is kept as it stands.
 cBytes* unescape(const char* data, int len);
+// The same into out, which may be data itself or lie before it (escapes only shorten the text, so each
+// byte is written no later than it is read); returns the length written.
+int unescapeInto(const char* data, int len, char* out);
 
 // MD5 of len bytes into the 16 bytes of digest.
 void md5(const void* data, int len, unsigned char digest[16]);

@@ -22,6 +22,11 @@ cBytes::cBytes(const void* src, int len) {
 
 cBytes::cBytes(const cBytes& other) { *this = other; }
 
+cBytes::cBytes(cBytes&& other) noexcept : bytesBuf(other.bytesBuf), bytesLen(other.bytesLen) {
+    other.bytesBuf = nullptr;
+    other.bytesLen = 0;
+}
+
 cBytes::~cBytes() { clear(); }
 
 bool cBytes::allocate(int len) {
@@ -40,6 +45,17 @@ void cBytes::clear() {
 
 void cBytes::zeroFill() {
     if (bytesBuf) memset(bytesBuf, 0, static_cast<size_t>(bytesLen) + kTrailingZeros);
+}
+
+bool cBytes::shrink(int len) {
+    if (len < 0 || len > bytesLen) return false;
+    if (len == 0) {
+        clear();
+        return true;
+    }
+    memset(bytesBuf + len, 0, static_cast<size_t>(bytesLen - len) + kTrailingZeros);
+    bytesLen = len;
+    return true;
 }
 
 bool cBytes::loadFile(const char* path) {
@@ -98,6 +114,16 @@ cBytes& cBytes::operator=(const cBytes& other) {
     if (this == &other) return *this;
     allocate(other.bytesLen);
     if (other.bytesBuf && bytesBuf) memcpy(bytesBuf, other.bytesBuf, static_cast<size_t>(bytesLen));
+    return *this;
+}
+
+cBytes& cBytes::operator=(cBytes&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    bytesBuf = other.bytesBuf;
+    bytesLen = other.bytesLen;
+    other.bytesBuf = nullptr;
+    other.bytesLen = 0;
     return *this;
 }
 

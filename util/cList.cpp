@@ -1,5 +1,7 @@
 #include "util/cList.h"
 
+#include <memory>
+
 cList::cList() {}
 
 cList::~cList() { clear(); }
@@ -13,40 +15,42 @@ void cList::clear() {
     }
     listHead = nullptr;
     listCount = 0;
+    listIndex.clear();
 }
 
 bool cList::append(void* item) { return append(item, 0); }
 
 bool cList::append(void* item, int len) {
-    cListNode* node = new cListNode;
+    std::unique_ptr<cListNode> node(new cListNode);
     node->nodeData = item;
     node->nodeLen = len;
-    if (!listHead) {
-        listHead = node;
-    } else {
-        cListNode* last = listHead;
-        while (last->nodeNext) last = last->nodeNext;
-        last->nodeNext = node;
+    cListNode* last = listIndex.empty() ? nullptr : listIndex.back();
+    listIndex.push_back(node.get());
+    if (last) {
+        last->nodeNext = node.get();
         node->nodePrev = last;
+    } else {
+        listHead = node.get();
     }
+    node.release();
     listCount++;
     return true;
 }
 
 bool cList::removeAt(int index) {
     if (index < 0 || index >= listCount) return false;
-    cListNode* node = nodeAt(index);
-    if (!node) return false;
+    cListNode* node = listIndex[static_cast<size_t>(index)];
     if (node->nodePrev) node->nodePrev->nodeNext = node->nodeNext;
     if (node->nodeNext) node->nodeNext->nodePrev = node->nodePrev;
     if (node == listHead) listHead = node->nodeNext;
+    listIndex.erase(listIndex.begin() + index);
     delete node;
     listCount--;
     return true;
 }
 
 cListNode* cList::nodeAt(int index) const {
-    cListNode* node = listHead;
-    for (int i = 0; i < index && node; i++) node = node->nodeNext;
-    return node;
+    if (index < 0) return listHead;
+    if (index >= listCount) return nullptr;
+    return listIndex[static_cast<size_t>(index)];
 }

@@ -1,5 +1,9 @@
-// cList: a doubly linked list of item pointers. The list owns its nodes, never the items.
+// cList: a doubly linked list of item pointers. The list owns its nodes, never the items. An index of the
+// nodes by position, kept alongside the links, makes appending and access by position take constant time,
+// so that a loop over the positions of a list costs as much as one walk of it.
 #pragma once
+
+#include <vector>
 
 struct cListNode {
     void* nodeData = nullptr;  // the item, not owned
@@ -22,5 +26,9 @@ public:
     bool append(void* item);
     bool append(void* item, int len);
     bool removeAt(int index);
+    // The node at position index; the head for a negative index, null past the end.
     cListNode* nodeAt(int index) const;
+
+private:
+    std::vector<cListNode*> listIndex;  // listIndex[i] is the node at position i
 };

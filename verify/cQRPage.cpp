@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "util/inflateWhole.h"
 
@@ -65,16 +66,17 @@ bool cQRPage::readPayload(const char* data, int len) {
         message.assign("分頁內容解壓縮失敗!");
         return false;
     }
-    cBytes work(len * kInflateFactor);
-    int got = inflateWhole(data, static_cast<uint32_t>(len), work.bytesBuf,
-                           static_cast<uint32_t>(work.bytesLen));
+    // Only the inflated bytes are read from the work buffer, so it is not cleared first.
+    const int capacity = len * kInflateFactor;
+    std::unique_ptr<char[]> work(new char[static_cast<size_t>(capacity)]);
+    int got = inflateWhole(data, static_cast<uint32_t>(len), work.get(), static_cast<uint32_t>(capacity));
     if (got < 1) {
         message.assign("分頁內容解壓縮失敗!");
         return false;
     }
     payload.clear();
-    payload.append(work.bytesBuf, got);
-    work.clear();
+    payload.append(work.get(), got);
+    work.reset();
 
     // The digest covers only the bytes before the last 5F40. Content elements (5F01..5F06) behind it
     // would replace signed fields with unsigned ones, so a payload that holds any fails like a

@@ -16,18 +16,15 @@
 
 namespace {
 // Walks the indirect objects of the file that hold `marker` and hands each, parsed and (for an
-// encrypted document) decrypted, to visit.
+// encrypted document) decrypted, to visit. Each object is parsed where it stands in the file.
 template <typename Visit>
 void walkObjects(const char* pdf, int len, const char* marker, bool encrypted, Visit visit) {
-    cBytes objectText;
     int cur = 0;
     int objPos = 0;
     while (findMarkedObject(pdf, len, &cur, marker, &objPos, nullptr)) {
         int start = findObjectStart(pdf, objPos);
-        objectText.clear();
-        objectText.append(pdf + start, cur - start);
         cPdfObject object;
-        object.parse(objectText, encrypted);
+        object.parse(pdf + start, cur - start, encrypted);
         if (encrypted && gPdfFileKey) object.decrypt(*gPdfFileKey, gPdfAesV2);
         visit(object);
     }
@@ -122,9 +119,16 @@ void collectAttachmentHashes(const char* pdf, int len, bool encrypted) {
 void appendWithoutBreaks(cString* out, const char* from, const char* end) {
     // The range is checked before its first character is read: an empty range may end at its buffer's end.
     if (!out || !from || !end || from >= end || *from == 0) return;
+    // Gathered first and appended once: appending character by character copies the text each time.
+    std::string kept;
+    kept.reserve(static_cast<size_t>(end - from));
     for (const char* at = from; at < end; at++) {
-        if (*at != 0 && *at != '\r' && *at != '\n') out->appendChar(*at);
+        if (*at != 0 && *at != '\r' && *at != '\n') kept.push_back(*at);
     }
+    // Character by character the text would stop growing where the string's size limit is reached.
+    size_t room = static_cast<size_t>(INT_MAX / 2 - out->strLen);
+    if (kept.size() > room) kept.resize(room);
+    if (!kept.empty()) out->append(kept.c_str());
 }
 
 bool readQrCodeName(cString* out, cString* objectText) {

@@ -111,14 +111,21 @@ bool readAlphanumeric(cQRBitReader& bits, int count, bool fnc1, std::string& out
         count -= pair ? 2 : 1;
     }
     if (fnc1) {
-        // Under FNC1 a single '%' stands for the GS separator and "%%" for a '%'.
+        // Under FNC1 a single '%' stands for the GS separator and "%%" for a '%'. The text is mapped in one
+        // pass: erasing in place would move the rest of the text for every "%%".
+        std::string mapped;
+        mapped.reserve(chars.size());
         for (size_t i = 0; i < chars.size(); i++) {
-            if (chars[i] != '%') continue;
-            if (i + 1 < chars.size() && chars[i + 1] == '%')
-                chars.erase(i + 1, 1);
-            else
-                chars[i] = '\x1D';
+            if (chars[i] != '%') {
+                mapped += chars[i];
+            } else if (i + 1 < chars.size() && chars[i + 1] == '%') {
+                mapped += '%';
+                i++;
+            } else {
+                mapped += '\x1D';
+            }
         }
+        chars.swap(mapped);
     }
     out += chars;
     return true;

@@ -124,6 +124,17 @@ TEST(PdfObject, RawBytesInNameArrayTakeCanonicalFormInPlainDocumentsOnly) {
     cPdfObject escaped;
     parseText(&escaped, objectWith("/A[/X(\\(\\101\\))]/Next 1"), true);
     EXPECT_EQ(stored(escaped, "A"), "[/X((A))]");
+    // A nested dictionary inside the array is made canonical in place; the escapes around it are read
+    // across it.
+    static const char kNested[] = "/A[/X\\n<</Q 2/P 1>>\xff\\n]/Next 1";
+    const std::string nested(kNested, sizeof kNested - 1);
+    cPdfObject nestedPlain;
+    parseText(&nestedPlain, objectWith(nested));
+    static const char kNestedCanonical[] = "[/X\n<</P 1/Q 2>>\\\3\7\7\n]";
+    EXPECT_EQ(stored(nestedPlain, "A"), std::string(kNestedCanonical, sizeof kNestedCanonical - 1));
+    cPdfObject nestedEncrypted;
+    parseText(&nestedEncrypted, objectWith(nested), true);
+    EXPECT_EQ(stored(nestedEncrypted, "A"), "[/X\n<</P 1/Q 2>>\xff\n]");
 }
 
 TEST(PdfObject, LiteralStringFollowedByDictionaryEndClosesBoth) {

@@ -88,6 +88,10 @@ TEST(PdfEncryptDict, KeysAndValues) {
         {"/V 21/R 34/Length 128", 128, 2, 3, 0, true, ""},
         {"/V 10 0/R 42 0 R", 0, 1, 4, 0, true, ""},
         {"/V x5/R (6)", 0, 5, 6, 0, true, ""},
+        // Each /Length key takes the first digit run after it; the first value of 40 or more wins.
+        {"/Length /Length 7/Length 50/Length 60", 50, 0, 0, 0, true, ""},
+        {"/Length 39/Length /Length 40", 40, 0, 0, 0, true, ""},
+        {"/Length x/Length 12/Length", 12, 0, 0, 0, true, ""},
         {"", 0, 0, 0, 0, true, ""},
     };
     for (const Case& c : cases) {
@@ -101,6 +105,20 @@ TEST(PdfEncryptDict, KeysAndValues) {
         EXPECT_EQ(dict.encryptMetadata, c.encryptMetadata);
         EXPECT_EQ(dict.cryptFilterMethod, c.method);
     }
+}
+
+// A dictionary of many /Length keys before one small value: every key shares that value's digits, which
+// are read once instead of once per key (the scan from each key to the digits was quadratic).
+TEST(PdfEncryptDict, RepeatedLengthKeysReadInLinearTime) {
+    std::string text;
+    for (int i = 0; i < 200000; i++) text += "/Length ";
+    cPdfEncryptDict dict;
+    parseEncrypt(&dict, text + "1/R 3/Length 128");
+    EXPECT_EQ(dict.keyLength, 128);
+    EXPECT_EQ(dict.revision, 3);
+    cPdfEncryptDict small;
+    parseEncrypt(&small, text + "1");
+    EXPECT_EQ(small.keyLength, 1);
 }
 
 TEST(PdfEncryptDict, OwnerAndUserStrings) {

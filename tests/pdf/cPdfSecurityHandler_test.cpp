@@ -177,6 +177,33 @@ TEST(PdfSecurityHandler, EncryptObjectHeaderNeedsNoDigitBeforeIt) {
     EXPECT_EQ(openWith(file, "").thrown, kPdfWrongPassword);
 }
 
+// An object number of a million digits: the object header search takes time linear in the file. The
+// first header is preceded by a digit and skipped; comparing the whole number at every digit of it was
+// quadratic.
+TEST(PdfSecurityHandler, LongEncryptObjectNumberIsFoundInLinearTime) {
+    const std::string number(1 << 20, '1');
+    const std::string file = "%PDF-1.4\n2" + number + " 0 obj\n<</R 9>>\nendobj\n" + number +
+                             " 0 obj\n<</Filter /Standard/V 2/R 3/Length 128/O (o)/U (u)/P -4>>\nendobj\n"
+                             "trailer\n<</ID [<00112233445566778899AABBCCDDEEFF><00>]/Encrypt " +
+                             number + " 0 R>>\n";
+    EXPECT_EQ(openWith(file, "").thrown, kPdfWrongPassword);  // revision 3 read from the second object
+    EXPECT_EQ(openWith(file.substr(0, file.find("\ntrailer")) + "\ntrailer\n<</Encrypt 1" + number + " 0 R>>",
+                       "")
+                  .thrown,
+              kPdfUnknownRevision);  // no such object
+}
+
+// Repeated /Length keys in a real document's /Encrypt dictionary: the password step still gives qpdf's key.
+TEST(PdfSecurityHandler, RepeatedLengthKeysKeepTheKey) {
+    cTempFolder dir;
+    Generated r3 = generate(dir, "r3.pdf", "--revision 3 --user u --owner o");
+    std::string keys;
+    for (int i = 0; i < 100000; i++) keys += "/Length ";
+    OpenResult opened = openWith(replaced(r3.file, "/Length 128", keys + "1/Length 128"), "u");
+    EXPECT_EQ(opened.thrown, "");
+    EXPECT_EQ(opened.keyHex, r3.kitKey);
+}
+
 TEST(PdfSecurityHandler, PaddingAndHexHelpers) {
     std::unique_ptr<cBytes> empty(cPdfSecurityHandler::padPassword("", 0));
     EXPECT_EQ(hexOf(*empty), "28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A");

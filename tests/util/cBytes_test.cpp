@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tests/util/utilTestSupport.h"
 
@@ -118,6 +119,38 @@ TEST(cBytes, EqualityCopyAndZeroFill) {
     a.zeroFill();
     EXPECT_EQ(a.bytesLen, 4);
     EXPECT_EQ(std::string(a.bytesBuf, 4), std::string(4, '\0'));
+}
+
+TEST(cBytes, MoveTakesTheStorage) {
+    cBytes a("abc", 3);
+    const char* storage = a.bytesBuf;
+    cBytes b(std::move(a));
+    EXPECT_EQ(b.bytesBuf, storage);
+    EXPECT_EQ(b.bytesLen, 3);
+    EXPECT_EQ(a.bytesBuf, nullptr);
+    EXPECT_EQ(a.bytesLen, 0);
+    cBytes c("old", 3);
+    c = std::move(b);
+    EXPECT_EQ(c.bytesBuf, storage);
+    EXPECT_STREQ(c.bytesBuf, "abc");
+    EXPECT_EQ(b.bytesBuf, nullptr);
+    cBytes& same = c;
+    c = std::move(same);
+    EXPECT_STREQ(c.bytesBuf, "abc");
+}
+
+TEST(cBytes, ShrinkKeepsTheContentTerminated) {
+    cBytes a("abcdef", 6);
+    EXPECT_FALSE(a.shrink(7));
+    EXPECT_FALSE(a.shrink(-1));
+    EXPECT_EQ(a.bytesLen, 6);
+    EXPECT_TRUE(a.shrink(2));
+    EXPECT_EQ(a.bytesLen, 2);
+    EXPECT_EQ(std::string(a.bytesBuf, 7), std::string("ab\0\0\0\0\0", 7));  // zero up to the old end and past it
+    EXPECT_TRUE(a.append("xyz", 3));
+    EXPECT_STREQ(a.bytesBuf, "abxyz");
+    EXPECT_TRUE(a.shrink(0));
+    EXPECT_EQ(a.bytesBuf, nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the attachment table of the page HTML.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,6 +217,145 @@ TEST_F(assembly, RandomTextsStayInBounds) {
         EXPECT_LE(pages, count);
         clearDocument();
     }
+}
+
+// Page assembly as a walk of the image list for every page and index tried: the model that the indexed
+// assembly must reproduce. One entry per page built.
+struct ModelPage {
+    std::string payload;
+    int matched = 0;
+    bool missingText = false;
+};
+
+std::vector<ModelPage> modelAssembly(const std::vector<std::pair<std::string, std::string>>& images) {
+    int n = static_cast<int>(images.size());
+    std::map<std::string, const std::string*> firstOfName;  // a lookup of the list walk's first hit
+    for (const auto& image : images) {
+        if (!image.first.empty()) firstOfName.emplace(image.first, &image.second);
+    }
+    std::vector<ModelPage> pages;
+    int overall = 0;
+    for (int page = 1; page <= n && overall < n; page++) {
+        ModelPage model;
+        for (int index = 1; index <= n; index++) {
+            char name[32];
+            snprintf(name, sizeof name, "%03d-%d", page, index);
+            auto found = firstOfName.find(name);
+            if (found == firstOfName.end()) continue;
+            model.matched++;
+            const std::string& t = *found->second;
+            if (t.empty()) {
+                model.missingText = true;
+                continue;
+            }
+            int len = static_cast<int>(t.size());
+            int offset = getPayloadOffset(t.data(), len), length = getPieceLength(t.data(), len);
+            if (length < 1 || offset < 0 || offset >= len) continue;
+            model.payload += t.substr(offset, std::min(length, len - offset));
+        }
+        overall += model.matched;
+        pages.push_back(model);
+    }
+    return pages;
+}
+
+class assemblyModel : public assembly {
+protected:
+    std::vector<std::pair<std::string, std::string>> images;
+
+    void add(const std::string& name, const std::string& t) {
+        images.emplace_back(name, t);
+        addImage(name.c_str(), t);
+    }
+
+    // Builds the pages and compares each with the page that the model's payload gives.
+    void expectModel() {
+        std::vector<ModelPage> model = modelAssembly(images);
+        ASSERT_EQ(build(!model.empty()), static_cast<int>(model.size()));
+        for (size_t i = 0; i < model.size(); i++) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            cQRPage* page = getPage(static_cast<int>(i));
+            ASSERT_NE(page, nullptr);
+            if (model[i].matched == 0) {
+                EXPECT_EQ(page->qrState, -1);
+                continue;
+            }
+            EXPECT_EQ(page->qrState, 0);
+            cQRPage expected;
+            if (!model[i].missingText &&
+                expected.parsePayload(model[i].payload.data(), static_cast<int>(model[i].payload.size()))) {
+                expected.message.assign(
+                    ("分頁內容無誤! 本頁有 " + std::to_string(model[i].matched) + " 個 QR Code 圖形資料!").c_str());
+            }
+            EXPECT_EQ(text(page->message), text(expected.message));
+            EXPECT_EQ(text(page->payload), text(expected.payload));
+            EXPECT_EQ(text(page->pageHtml), text(expected.pageHtml));
+        }
+    }
+};
+
+TEST_F(assemblyModel, PageNumbersPastThreeDigits) {
+    // 1,000 images whose names match no page keep pages 1 to 999 without QR code, so page 1000 is tried:
+    // its name is "1000-1"; "01000-1" and "1000-01" are other names.
+    for (int i = 0; i < 1000; i++) add(i % 2 ? "x" : "001-0", "KIVO2:1:2:3:4:1:z");
+    std::vector<std::string> pieces = pagePieces(1000, 2);
+    add("01000-1", kivoText(pieces[1]));
+    add("1000-2", kivoText(pieces[1]));
+    add("1000-01", kivoText(pieces[1]));
+    add("1000-1", kivoText(pieces[0]));
+    expectModel();
+    EXPECT_EQ(getPageCount(), 1004);  // two images stay unassigned: pages up to the image count are tried
+    expectPage(999, "<p>page 1000</p>", 2);
+}
+
+TEST_F(assemblyModel, RandomNamesAsTheListWalkAssignsThem) {
+    // Pages split into pieces under indexes with gaps, decoys before or after the real images: duplicate
+    // names, spellings that no page and index print to, indexes past the image count, images without
+    // text. Each round is compared with the model.
+    unsigned seed = 977;
+    auto next = [&seed](unsigned bound) { return ((seed = seed * 1103515245u + 12345u) >> 8) % bound; };
+    const char* odd[] = {"1-1", "01-1", "0001-1", "001-01", "000-1", "001-0", "001-", "-1", "001--1",
+                         "001-1 ", " 001-1", "+01-1", "001-+1", "abc", "", "9999999999-1", "001-99999999999"};
+    for (int round = 0; round < 150; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        clearDocument();
+        images.clear();
+        std::vector<std::pair<std::string, std::string>> entries;
+        int pages = 1 + static_cast<int>(next(4));
+        for (int page = 1; page <= pages + 1; page++) {
+            if (next(4) == 0) continue;  // a page number without images
+            int count = 1 + static_cast<int>(next(3));
+            std::vector<std::string> pieces = pagePieces(page, count);
+            int index = 0;
+            for (int k = 0; k < count; k++) {
+                index += 1 + static_cast<int>(next(3) == 0);  // now and then a gap
+                char name[32];
+                snprintf(name, sizeof name, "%03d-%d", page, index);
+                entries.emplace_back(name, next(12) == 0 ? std::string() : kivoText(pieces[k]));
+            }
+        }
+        int decoys = static_cast<int>(next(5));
+        for (int d = 0; d < decoys; d++) {
+            std::string t = kivoText(pagePieces(9, 1)[0]);
+            if (next(2) && !entries.empty()) {
+                entries.emplace_back(entries[next(static_cast<unsigned>(entries.size()))].first, t);
+            } else {
+                entries.emplace_back(odd[next(sizeof odd / sizeof odd[0])], t);
+            }
+        }
+        for (size_t i = entries.size(); i > 1; i--) std::swap(entries[i - 1], entries[next(static_cast<unsigned>(i))]);
+        for (const auto& entry : entries) add(entry.first, entry.second);
+        expectModel();
+    }
+}
+
+TEST_F(assembly, ManyImagesMatchingNoPageCostLinearWork) {
+    // Every page number from 1 to n is tried, each without images. Walking the image list for every page
+    // and index would take n^3 steps here.
+    const int n = 20000;
+    for (int i = 0; i < n; i++) addImage(i % 2 ? "0001-1" : "001-0", "KIVO2:1:2:3:4:1:z");
+    EXPECT_EQ(build(), n);
+    EXPECT_EQ(getPage(n - 1)->qrState, -1);
 }
 
 TEST(assemblyHeader, PayloadOffset) {
