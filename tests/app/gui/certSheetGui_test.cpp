@@ -106,12 +106,13 @@ gboolean drive(gpointer) {
         break;
     case cStep::chooseFile:
         if (GtkWidget* chooser = guitest::chooserWithFile(d.document)) {
-            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // runs the open sequence
-            d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // the open sequence follows
             d.step = cStep::openSheet;
         }
         break;
     case cStep::openSheet:
+        d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
+        if (d.status.empty()) break;  // the open sequence has not ended yet
         guitest::click(&d.ui->btnViewCert);  // the toolbar item
         d.step = cStep::readSheet;
         break;

@@ -3,12 +3,15 @@
 // file in the file chooser, sample documents, and a time limit for a drive.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,10 +23,36 @@ namespace guitest {
 // The status line after a sample document verified.
 const char kVerifiedStatus[] = "執行狀態：檔案內容正確，驗章成功。";
 
-// Starts GTK for a test; false when there is no X display.
+// The value of a field of a structured log message ("" when it has none).
+inline std::string logField(const GLogField* fields, gsize count, const char* key) {
+    for (gsize i = 0; i < count; i++) {
+        if (strcmp(fields[i].key, key) != 0 || !fields[i].value) continue;
+        const char* value = static_cast<const char*>(fields[i].value);
+        return fields[i].length < 0 ? std::string(value) : std::string(value, static_cast<size_t>(fields[i].length));
+    }
+    return "";
+}
+
+// Every GLib or GTK warning or critical of the process fails the running test: the application prints none
+// on any of its paths. The message is still written as usual.
+inline GLogWriterOutput failOnWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        ADD_FAILURE() << "GLib message: " << logField(fields, count, "GLIB_DOMAIN") << ": "
+                      << logField(fields, count, "MESSAGE");
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+// Starts GTK for a test, with warnings and criticals failing it; false when there is no X display. The
+// print dialog offers printing to a file only: the other printers need the system's message bus.
 inline bool startGtk() {
+    static bool writerSet = false;
+    if (!writerSet) g_log_set_writer_func(failOnWarnings, nullptr, nullptr);
+    writerSet = true;
     setenv("NO_AT_BRIDGE", "1", 1);
-    return gtk_init_check(nullptr, nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
+    return true;
 }
 
 // Runs the application as its process entry would, with started called once the main window stands, until
@@ -117,6 +146,7 @@ public:
     std::unique_ptr<cScopedEnv> recentFiles;
 
     bool make(const std::string& names) {
+        std::filesystem::create_directories(dir.file("data"));
         recentFiles.reset(new cScopedEnv("XDG_DATA_HOME", dir.file("data").c_str()));
         return apptest::cSamples::make(names);
     }
