@@ -124,6 +124,15 @@ inline void stopWhenStuck(int* ticks, const char* drive, int step) {
 // A click on a toolbar item, as the user's.
 inline void click(cToolbarItem* item) { g_signal_emit_by_name(item->nativeHandle, "clicked"); }
 
+inline gboolean clickNow(gpointer item) {
+    click(static_cast<cToolbarItem*>(item));
+    return G_SOURCE_REMOVE;
+}
+
+// A click from an idle callback of its own, for an action that runs a modal dialog: a drive's timer does not
+// tick while its own callback runs, but does inside a dialog's loop started elsewhere.
+inline void clickLater(cToolbarItem* item) { g_idle_add(clickNow, item); }
+
 // The file chooser once it stands and has selected path (a drive asks on every tick until then), or null.
 inline GtkWidget* chooserWithFile(const std::string& path) {
     GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
