@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 #include <gdk/gdkx.h>
+#include <webkit2/webkit2.h>
 #include <X11/Xlib.h>
 
 #include <dirent.h>
@@ -61,7 +62,7 @@ struct cSeen {
     int pageViewHeight = 0;
 };
 
-enum class cStep { open, chooser, dialogs, settle, forward, printPage, printAll, done };
+enum class cStep { open, chooser, dialogs, settle, forward, back, printPage, printAll, done };
 
 struct cSession {
     cGtkInterface* ui = nullptr;
@@ -297,6 +298,11 @@ void pageAndPrint() {
     case cStep::forward:
         s.secondPage = s.ui->htmlView.html;
         guitest::click(&s.ui->btnBack);
+        next(cStep::back);
+        break;
+    case cStep::back:
+        // The first page has loaded before it is printed.
+        if (s.stepTicks < 2 || webkit_web_view_is_loading(WEBKIT_WEB_VIEW(s.ui->htmlView.nativeHandle))) break;
         printTo(s.pagePdf);
         guitest::clickLater(&s.ui->btnPrintPage);  // the print dialog runs inside this click
         next(cStep::printPage);
