@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/gtk/gtkInterface.h"
+#include "app/gtk/gtkPlatform.h"
 #include "tests/app/appTestSupport.h"
 
 namespace guitest {
@@ -147,6 +148,16 @@ inline gboolean acceptChooser(gpointer chooser) {
 // Accepts the chosen file from an idle callback of its own: the open sequence that follows may run modal
 // dialogs, during which the drive's timer has to go on ticking.
 inline void acceptLater(GtkWidget* chooser) { g_idle_add(acceptChooser, chooser); }
+
+// The application's print settings choose printing to a PDF file at output.
+inline void printToFile(const std::string& output) {
+    GtkPrintSettings* settings = gtkSharedPrintSettings();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gchar* uri = g_filename_to_uri(output.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+}
 
 // Sample documents for a drive, with the file chooser's list of recent files kept in their folder instead
 // of the user's.

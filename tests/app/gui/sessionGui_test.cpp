@@ -186,15 +186,6 @@ int webProcesses(long* residentKb) {
     return web;
 }
 
-void printTo(const std::string& output) {
-    GtkPrintSettings* settings = gtkSharedPrintSettings();
-    gtk_print_settings_set_printer(settings, "Print to File");
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    gchar* uri = g_filename_to_uri(output.c_str(), nullptr, nullptr);
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    g_free(uri);
-}
-
 // Answers the print dialog once it offers the file printer; true when it did.
 bool answerPrintDialog() {
     GtkWidget* dialog = findToplevel(GTK_TYPE_PRINT_UNIX_DIALOG);
@@ -303,7 +294,7 @@ void pageAndPrint() {
     case cStep::back:
         // The first page has loaded before it is printed.
         if (s.stepTicks < 2 || webkit_web_view_is_loading(WEBKIT_WEB_VIEW(s.ui->htmlView.nativeHandle))) break;
-        printTo(s.pagePdf);
+        guitest::printToFile(s.pagePdf);
         guitest::clickLater(&s.ui->btnPrintPage);  // the print dialog runs inside this click
         next(cStep::printPage);
         break;
@@ -311,7 +302,7 @@ void pageAndPrint() {
         if (answerPrintDialog()) break;
         if (!pdfWritten(s.pagePdf) || findToplevel(GTK_TYPE_PRINT_UNIX_DIALOG)) break;
         webProcesses(&s.memoryBeforePrintAll);
-        printTo(s.allPagesPdf);
+        guitest::printToFile(s.allPagesPdf);
         guitest::click(&s.ui->btnPrintAll);  // the dialog opens once the joined pages have loaded
         next(cStep::printAll);
         break;
