@@ -58,6 +58,7 @@ struct cOpenCase {
 struct cSeen {
     std::string alerts;             // "text[typed]" of every alert answered, one per line
     std::string status;
+    std::string statusTooltip;
     int statusAreaHeight = 0;
     int pageViewHeight = 0;
 };
@@ -84,6 +85,9 @@ struct cSession {
     int chooserXWindowsAtClose = 0;    // ... or still on the X server
     int closesBeforeARedraw = 0;       // closes before the main window had painted a frame after the answer
     int dialogsLeftAtAlert = 0;        // alerts or choosers still listed when an alert began
+    gint64 framesAtAlertAnswer = -1;
+    int alertsEndedBeforeARedraw = 0;  // alerts that handed back to the sequence before the window painted
+    int alertsLeftAtReturn = 0;        // alerts still listed when the sequence went on
     std::string opened;                // files handed to the system
 
     std::string pagePdf;
@@ -91,6 +95,8 @@ struct cSession {
     std::string secondPage;
     long memoryBeforePrintAll = 0;
     long memoryAfterPrintAll = 0;
+    std::string memoryEachBefore;
+    std::string memoryEachAfter;
     int webProcessesAfterPrintAll = -1;
 };
 
@@ -139,8 +145,13 @@ void closePanelProbe(cOpenPanel* panel) {
 }
 
 int alertProbe(cAlert* alert) {
-    gSession.dialogsLeftAtAlert += listedDialogs(GTK_TYPE_MESSAGE_DIALOG) + listedDialogs(GTK_TYPE_FILE_CHOOSER_DIALOG);
-    return gOriginal.runAlert(alert);
+    cSession& s = gSession;
+    s.dialogsLeftAtAlert += listedDialogs(GTK_TYPE_MESSAGE_DIALOG) + listedDialogs(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    int result = gOriginal.runAlert(alert);
+    // The sequence goes on (and may block) only once the alert is gone and the window has painted.
+    s.alertsLeftAtReturn += listedDialogs(GTK_TYPE_MESSAGE_DIALOG);
+    if (frameCounter() <= s.framesAtAlertAnswer) s.alertsEndedBeforeARedraw++;
+    return result;
 }
 
 bool openProbe(const char* path) {
@@ -157,8 +168,9 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
-// This process and its WebKit processes: their number, and the sum of their resident sizes in kB.
-int webProcesses(long* residentKb) {
+// This process and its WebKit processes: the number of web processes, the sum of the resident sizes in kB,
+// and each process's name and size.
+int webProcesses(long* residentKb, std::string* each = nullptr) {
     std::string self = std::to_string(getpid());
     long total = 0;
     int web = 0;
@@ -179,7 +191,9 @@ int webProcesses(long* residentKb) {
         if (name.rfind("WebKitWebProces", 0) == 0) web++;
         std::string status = fileText("/proc/" + pid + "/status");
         size_t at = status.find("VmRSS:");
-        if (at != std::string::npos) total += atol(status.c_str() + at + 6);
+        long kb = at == std::string::npos ? 0 : atol(status.c_str() + at + 6);
+        total += kb;
+        if (each) *each += " " + (mine ? std::string("application") : name) + " " + std::to_string(kb) + " kB;";
     }
     if (proc) closedir(proc);
     if (residentKb) *residentKb = total;
@@ -226,6 +240,7 @@ void answerAlert(GtkWidget* alert) {
         typed = "[" + answer.typed + "]";
     }
     s.seen[s.current].alerts += alertText(alert) + typed + "\n";
+    s.framesAtAlertAnswer = frameCounter();
     gtk_dialog_response(GTK_DIALOG(alert), answer.button);
 }
 
@@ -245,6 +260,11 @@ void startCase() {
     next(cStep::chooser);
 }
 
+gboolean cancelChooser(gpointer chooser) {
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+}
+
 void answerChooser() {
     cSession& s = gSession;
     const cOpenCase& c = s.cases[s.current];
@@ -253,7 +273,13 @@ void answerChooser() {
     if (!c.file.empty() && !guitest::chooseFile(chooser, c.file)) return;
     s.chooserXid = gdk_x11_window_get_xid(gtk_widget_get_window(chooser));
     s.framesAtAnswer = frameCounter();
-    gtk_dialog_response(GTK_DIALOG(chooser), c.file.empty() ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+    // From an idle callback of its own: were the open sequence to run inside the answer, the drive would
+    // still tick in its dialogs' loops and see the chooser's traces.
+    if (c.file.empty()) {
+        g_idle_add(cancelChooser, chooser);
+    } else {
+        guitest::acceptLater(chooser);
+    }
     next(cStep::dialogs);
 }
 
@@ -266,6 +292,9 @@ void readOutcome() {
     std::string status = gtk_label_get_text(GTK_LABEL(s.ui->statusLabel));
     if (status.empty()) return;  // the open sequence has not ended yet
     s.seen[s.current].status = status;
+    gchar* tooltip = gtk_widget_get_tooltip_text(s.ui->statusLabel);
+    s.seen[s.current].statusTooltip = tooltip ? tooltip : "";
+    g_free(tooltip);
     next(cStep::settle);
 }
 
@@ -301,7 +330,7 @@ void pageAndPrint() {
     case cStep::printPage:
         if (answerPrintDialog()) break;
         if (!pdfWritten(s.pagePdf) || findToplevel(GTK_TYPE_PRINT_UNIX_DIALOG)) break;
-        webProcesses(&s.memoryBeforePrintAll);
+        webProcesses(&s.memoryBeforePrintAll, &s.memoryEachBefore);
         guitest::printToFile(s.allPagesPdf);
         guitest::click(&s.ui->btnPrintAll);  // the dialog opens once the joined pages have loaded
         next(cStep::printAll);
@@ -309,7 +338,7 @@ void pageAndPrint() {
     case cStep::printAll:
         if (answerPrintDialog()) break;
         if (!pdfWritten(s.allPagesPdf) || findToplevel(GTK_TYPE_PRINT_UNIX_DIALOG)) break;
-        s.webProcessesAfterPrintAll = webProcesses(&s.memoryAfterPrintAll);
+        s.webProcessesAfterPrintAll = webProcesses(&s.memoryAfterPrintAll, &s.memoryEachAfter);
         next(cStep::done);
         gtk_window_close(GTK_WINDOW(s.ui->mainWindow));  // closing the last window quits
         break;
@@ -399,6 +428,7 @@ TEST(SessionGui, EveryOpenPathPagingAndPrintingLeaveAQuietWellDrawnWindow) {
         }
         EXPECT_EQ(s.seen[i].alerts, alerts) << "case " << i;
         EXPECT_EQ(s.seen[i].status, "執行狀態：" + c.outcome) << "case " << i;
+        EXPECT_EQ(s.seen[i].statusTooltip, s.seen[i].status) << "case " << i;  // the whole text
         EXPECT_EQ(s.seen[i].statusAreaHeight, s.seen[0].statusAreaHeight) << "case " << i;
         EXPECT_EQ(s.seen[i].pageViewHeight, s.seen[0].pageViewHeight) << "case " << i;
     }
@@ -411,6 +441,8 @@ TEST(SessionGui, EveryOpenPathPagingAndPrintingLeaveAQuietWellDrawnWindow) {
     EXPECT_EQ(s.chooserXWindowsAtClose, 0);
     EXPECT_EQ(s.closesBeforeARedraw, 0);
     EXPECT_EQ(s.dialogsLeftAtAlert, 0);
+    EXPECT_EQ(s.alertsLeftAtReturn, 0);
+    EXPECT_EQ(s.alertsEndedBeforeARedraw, 0);
     EXPECT_EQ(s.opened, samples.dir.file("KIVO.pkg") + "\n");
 
     EXPECT_NE(s.secondPage.find("KIVO page 2"), std::string::npos);
@@ -418,7 +450,8 @@ TEST(SessionGui, EveryOpenPathPagingAndPrintingLeaveAQuietWellDrawnWindow) {
     EXPECT_NE(commandOutput("pdfinfo '" + s.allPagesPdf + "'").find("Pages:           3"), std::string::npos);
     EXPECT_EQ(s.webProcessesAfterPrintAll, 1);
     printf("session memory (this process and its WebKit processes, resident): %ld kB before printing all pages, "
-           "%ld kB after\n", s.memoryBeforePrintAll, s.memoryAfterPrintAll);
+           "%ld kB after\n  before:%s\n  after:%s\n", s.memoryBeforePrintAll, s.memoryAfterPrintAll,
+           s.memoryEachBefore.c_str(), s.memoryEachAfter.c_str());
     RecordProperty("MemoryBeforePrintAllKb", std::to_string(s.memoryBeforePrintAll));
     RecordProperty("MemoryAfterPrintAllKb", std::to_string(s.memoryAfterPrintAll));
 }
