@@ -14,7 +14,7 @@ packages=(
   # test tooling: fixture producers, independent oracles, the headless display
   python3 python3-cryptography python3-pil
   openssl qrencode qpdf poppler-utils zxing-cpp-tools time
-  xvfb xauth xdotool imagemagick dbus-x11 at-spi2-core
+  xvfb xauth xdotool imagemagick dbus-x11 at-spi2-core desktop-file-utils
   ca-certificates tzdata
 )
 

@@ -50,6 +50,33 @@ GtkWidget* buildToolbar(cGtkInterface* ui) {
     return bar;
 }
 
+// The status line's area keeps one height, that of the longest outcome (three lines), whatever it shows:
+// the page view above it never moves. A longer text wraps and scrolls within it; its tooltip shows it whole.
+GtkWidget* buildStatusArea(cGtkInterface* ui) {
+    ui->statusLabel = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(ui->statusLabel), 0.0f);
+    gtk_label_set_yalign(GTK_LABEL(ui->statusLabel), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(ui->statusLabel), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(ui->statusLabel), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_selectable(GTK_LABEL(ui->statusLabel), TRUE);
+    gtk_widget_set_margin_start(ui->statusLabel, 8);
+    gtk_widget_set_margin_end(ui->statusLabel, 8);
+    gtk_widget_set_margin_top(ui->statusLabel, 4);
+    gtk_widget_set_margin_bottom(ui->statusLabel, 4);
+    ui->resultBox.nativeHandle = ui->statusLabel;
+
+    PangoLayout* layout = gtk_widget_create_pango_layout(ui->statusLabel, "執行狀態\n執行狀態\n執行狀態");
+    int height = 0;
+    pango_layout_get_pixel_size(layout, nullptr, &height);
+    g_object_unref(layout);
+    ui->statusArea = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ui->statusArea), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(ui->statusArea), height + 8);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(ui->statusArea), height + 8);
+    gtk_container_add(GTK_CONTAINER(ui->statusArea), ui->statusLabel);
+    return ui->statusArea;
+}
+
 }  // namespace
 
 cGtkInterface* gtkLoadInterface() {
@@ -64,22 +91,14 @@ cGtkInterface* gtkLoadInterface() {
     gtk_box_pack_start(GTK_BOX(box), buildToolbar(ui), FALSE, FALSE, 0);
     GtkWidget* page = gtkNewWebView(&ui->htmlView);
     gtk_box_pack_start(GTK_BOX(box), page, TRUE, TRUE, 0);
-    ui->statusLabel = gtk_label_new("");
-    gtk_label_set_xalign(GTK_LABEL(ui->statusLabel), 0.0f);
-    gtk_label_set_line_wrap(GTK_LABEL(ui->statusLabel), TRUE);
-    gtk_label_set_selectable(GTK_LABEL(ui->statusLabel), TRUE);
-    gtk_widget_set_margin_start(ui->statusLabel, 8);
-    gtk_widget_set_margin_end(ui->statusLabel, 8);
-    gtk_widget_set_margin_top(ui->statusLabel, 4);
-    gtk_widget_set_margin_bottom(ui->statusLabel, 4);
-    ui->resultBox.nativeHandle = ui->statusLabel;
-    gtk_box_pack_start(GTK_BOX(box), ui->statusLabel, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), buildStatusArea(ui), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(ui->mainWindow), box);
 
-    // The print view is never shown: it only receives the joined pages for printing all of them.
+    // The print view is never shown: it only receives the joined pages for printing all of them. It shares
+    // the page view's page process: a session runs one.
     ui->printHolder = gtk_offscreen_window_new();
     gtk_window_set_default_size(GTK_WINDOW(ui->printHolder), 800, 1000);
-    gtk_container_add(GTK_CONTAINER(ui->printHolder), gtkNewWebView(&ui->htmlPrint));
+    gtk_container_add(GTK_CONTAINER(ui->printHolder), gtkNewWebView(&ui->htmlPrint, &ui->htmlView));
     gtk_widget_show_all(ui->printHolder);
 
     // The signature-information sheet, opened by the toolbar's view-signature item.
@@ -100,7 +119,7 @@ void gtkUnloadInterface(cGtkInterface* ui) {
     gtkUnloadCertSheet(ui->delegate.certPanel);
     if (ui->printHolder) gtk_widget_destroy(ui->printHolder);
     if (ui->mainWindow) gtk_widget_destroy(ui->mainWindow);
-    gPlatform = cPlatform();
+    gtkUninstallPlatform();
     delete ui;
 }
 

@@ -11,6 +11,7 @@ class cGtkInterface : public cDocumentWindow {
 public:
     GtkWidget* mainWindow = nullptr;
     GtkWidget* statusLabel = nullptr;
+    GtkWidget* statusArea = nullptr;   // the fixed-height area that holds the status line
     GtkWidget* printHolder = nullptr;  // the offscreen window of the print view
 };
 

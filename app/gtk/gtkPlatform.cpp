@@ -10,6 +10,7 @@
 #include "app/cTextField.h"
 #include "app/cToolbarItem.h"
 #include "app/cWebView.h"
+#include "app/gtk/gtkRedraw.h"
 #include "app/platform.h"
 
 namespace {
@@ -20,6 +21,7 @@ const char kOwnLoads[] = "kivo-own-loads";    // loads the shell asked for and t
 const char kLoadFailed[] = "kivo-load-failed";  // the running load failed or was cancelled
 
 GtkWindow* parentWindow() { return gParent ? GTK_WINDOW(gParent->nativeHandle) : nullptr; }
+GtkWidget* parentWidget() { return gParent ? GTK_WIDGET(gParent->nativeHandle) : nullptr; }
 
 // The user's temporary directory: the private runtime directory when the session has one.
 std::string temporaryDirectory() {
@@ -52,8 +54,40 @@ std::string extensionPattern(const std::string& type) {
     return pattern;
 }
 
+// The panel's answer, kept until the window has redrawn without the panel.
+struct cPanelEnd {
+    cOpenPanel* panel = nullptr;
+    int result = 0;
+};
+
+cPanelEnd* gPanelEnd = nullptr;  // the answer waiting for the redraw
+
+void destroyPanelDialog(cOpenPanel* panel) {
+    if (panel->nativeHandle) gtk_widget_destroy(GTK_WIDGET(panel->nativeHandle));
+    panel->nativeHandle = nullptr;
+}
+
+// Runs from the main loop once the window has drawn itself without the panel: the panel is gone from the
+// screen and from the window list before the completion handler loads and verifies the file.
+gboolean finishPanel(gpointer) {
+    cPanelEnd* end = gPanelEnd;
+    gPanelEnd = nullptr;
+    if (!end) return G_SOURCE_REMOVE;
+    cOpenPanel* panel = end->panel;
+    int result = end->result;
+    delete end;
+    destroyPanelDialog(panel);
+    panel->finish(result);  // may close and delete the panel
+    gtkValidateToolbar();
+    return G_SOURCE_REMOVE;
+}
+
+// The panel answered. The rest of the open sequence blocks the main loop (password prompt, download,
+// verification), so it does not run here, inside the event that ended the panel: the panel is taken off
+// the screen first, and the sequence goes on once the window has redrawn.
 void panelResponse(GtkDialog* dialog, gint response, gpointer data) {
     cOpenPanel* panel = static_cast<cOpenPanel*>(data);
+    if (gPanelEnd) return;  // already answered
     int result = 0;
     if (response == GTK_RESPONSE_ACCEPT) {
         gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -63,8 +97,9 @@ void panelResponse(GtkDialog* dialog, gint response, gpointer data) {
             g_free(file);
         }
     }
-    panel->finish(result);  // may close and delete the panel
-    gtkValidateToolbar();
+    gPanelEnd = new cPanelEnd{panel, result};
+    gtk_widget_hide(GTK_WIDGET(dialog));
+    gtkAfterRedraw(parentWidget(), finishPanel, nullptr);
 }
 
 void beginOpenPanel(cOpenPanel* panel, cWindow*) {
@@ -90,10 +125,7 @@ void beginOpenPanel(cOpenPanel* panel, cWindow*) {
     gtk_widget_show(dialog);
 }
 
-void closeOpenPanel(cOpenPanel* panel) {
-    if (panel->nativeHandle) gtk_widget_destroy(GTK_WIDGET(panel->nativeHandle));
-    panel->nativeHandle = nullptr;
-}
+void closeOpenPanel(cOpenPanel* panel) { destroyPanelDialog(panel); }
 
 GtkWidget* newAccessoryEntry(cTextField* field) {
     GtkWidget* entry = gtk_entry_new();
@@ -133,6 +165,10 @@ int runAlert(cAlert* alert) {
         alert->accessory->text = gtk_entry_get_text(GTK_ENTRY(alert->accessory->nativeHandle));
         alert->accessory->nativeHandle = nullptr;
     }
+    // The open sequence goes on right after the alert and may block (download, verification): the window
+    // redraws without the alert first.
+    gtk_widget_hide(dialog);
+    gtkWaitForRedraw(parentWidget());
     gtk_widget_destroy(dialog);
     return result;
 }
@@ -145,6 +181,8 @@ void showFieldText(cTextField* field) {
         gtk_entry_set_text(GTK_ENTRY(widget), text);
     } else if (GTK_IS_LABEL(widget)) {
         gtk_label_set_text(GTK_LABEL(widget), text);
+        // The label's area has a fixed height; its tooltip shows the whole text.
+        gtk_widget_set_tooltip_text(widget, *text ? text : nullptr);
     } else if (GTK_IS_TEXT_VIEW(widget)) {
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), text, -1);
     }
@@ -282,21 +320,46 @@ void gtkInstallPlatform(cWindow* parent) {
     gPlatform.showToolbarItem = showToolbarItem;
 }
 
+void gtkUninstallPlatform() {
+    gtkCancelAfterRedraw();
+    delete gPanelEnd;
+    gPanelEnd = nullptr;
+    gParent = nullptr;
+    gPlatform = cPlatform();
+}
+
 void gtkSetToolbar(cToolbar* toolbar) { gToolbar = toolbar; }
 
 void gtkValidateToolbar() {
     if (gToolbar) gToolbar->validateVisibleItems();
 }
 
-GtkWidget* gtkNewWebView(cWebView* view) {
+namespace {
+// Settings of the first web view; later views share them through their related view.
+WebKitSettings* newPageSettings() {
     WebKitSettings* settings = webkit_settings_new();
     // The page HTML comes from the document, verified or not: it runs no script.
     webkit_settings_set_enable_javascript(settings, FALSE);
     webkit_settings_set_enable_javascript_markup(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    GtkWidget* widget = webkit_web_view_new_with_settings(settings);
-    g_object_unref(settings);
+    // Static pages need no GPU. Composited rendering repaints the view only when the page process sends a
+    // new frame, so a part of the page that a dialog or a tooltip uncovered stayed empty until then.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
+}
+}  // namespace
+
+GtkWidget* gtkNewWebView(cWebView* view, cWebView* related) {
+    GtkWidget* widget;
+    if (related && related->nativeHandle) {
+        // Same page process, settings and content manager as the related view.
+        widget = webkit_web_view_new_with_related_view(WEBKIT_WEB_VIEW(related->nativeHandle));
+    } else {
+        WebKitSettings* settings = newPageSettings();
+        widget = webkit_web_view_new_with_settings(settings);
+        g_object_unref(settings);
+    }
     g_signal_connect(widget, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
     g_signal_connect(widget, "load-failed", G_CALLBACK(loadFailed), nullptr);
     g_signal_connect(widget, "load-changed", G_CALLBACK(loadChanged), view);

@@ -97,16 +97,6 @@ gboolean drive(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-// The application's print settings choose printing to a PDF file at output.
-void printToFile(const std::string& output) {
-    GtkPrintSettings* settings = gtkSharedPrintSettings();
-    gtk_print_settings_set_printer(settings, "Print to File");
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    gchar* uri = g_filename_to_uri(output.c_str(), nullptr, nullptr);
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    g_free(uri);
-}
-
 }  // namespace
 
 TEST(AppGui, OpensPagesAndPrintsAVerifiedDocumentThroughTheRealDialogs) {
@@ -115,7 +105,7 @@ TEST(AppGui, OpensPagesAndPrintsAVerifiedDocumentThroughTheRealDialogs) {
     ASSERT_TRUE(samples.make("verified"));
     gDriver.document = samples.pdf("verified");
     gDriver.output = samples.dir.file("all-pages.pdf");
-    printToFile(gDriver.output);
+    guitest::printToFile(gDriver.output);
 
     EXPECT_EQ(guitest::runDrive(drive, &gDriver.ui), 0);
 

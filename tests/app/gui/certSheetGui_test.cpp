@@ -1,16 +1,21 @@
 // The signature-information sheet of the desktop application under a real X display: opens a verified
 // sample document through the file chooser, opens the sheet from the toolbar, reads its rows and fields,
 // chooses the authority's row, opens GCR's certificate viewer on the signer certificate, closes it and
-// the sheet. With KIVO_SHEET_SCREENSHOTS set to a folder, the sheet and the viewer are saved there as
+// the sheet. While the sheet is up, a window of another X client covers part of the page view and goes: the
+// page view shows the page there again at once (it is not left empty until the sheet ends).
+// With KIVO_SHEET_SCREENSHOTS set to a folder, the sheet and the viewer are saved there as
 // sheet.png and viewer.png (scripts/screenshot-sheet.sh).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
 
 #define GCR_API_SUBJECT_TO_CHANGE
 #include <gcr/gcr.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/cCertPanel.h"
@@ -21,7 +26,8 @@
 
 namespace {
 
-enum class cStep { clickOpen, chooseFile, openSheet, readSheet, chooseAuthority, openViewer, closeSheet, done };
+enum class cStep { clickOpen, chooseFile, openSheet, readSheet, chooseAuthority, openViewer, coverPage, uncoverPage,
+                   checkPage, closeSheet, done };
 
 struct cSheetDrive {
     cGtkInterface* ui = nullptr;
@@ -44,6 +50,15 @@ struct cSheetDrive {
     bool viewerHasCertificateWidget = false;
     std::string viewerSubject;
     bool sheetHiddenAfterClose = false;
+    // The page view on the screen while the sheet is up; the strip of it below the sheet that another
+    // client's window covered for a moment; whether the strip showed the page again afterwards.
+    GdkPixbuf* pageBefore = nullptr;
+    GdkRectangle pageRect{};
+    GdkRectangle strip{};
+    Display* otherClient = nullptr;
+    Window cover = 0;
+    int checkTicks = 0;
+    bool pageRepainted = false;
 };
 
 cSheetDrive gDrive;
@@ -68,6 +83,68 @@ std::string rowsOf(cCertPanel* panel) {
         rows += gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radio)) ? '1' : '0';
     }
     return rows;
+}
+
+// A widget's rectangle on the screen.
+GdkRectangle screenRect(GtkWidget* widget) {
+    GdkRectangle rect{};
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (gtk_widget_is_toplevel(widget)) allocation.x = allocation.y = 0;
+    gdk_window_get_root_coords(window, allocation.x, allocation.y, &rect.x, &rect.y);
+    rect.width = allocation.width;
+    rect.height = allocation.height;
+    return rect;
+}
+
+GdkPixbuf* screenPixels(const GdkRectangle& rect) {
+    return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rect.x, rect.y, rect.width, rect.height);
+}
+
+// The part of the page view below the sheet, at most 80 pixels high.
+GdkRectangle stripBelow(const GdkRectangle& sheet, const GdkRectangle& page) {
+    GdkRectangle strip{sheet.x, sheet.y + sheet.height + 8, sheet.width, 80};
+    GdkRectangle inPage{};
+    return gdk_rectangle_intersect(&strip, &page, &inPage) ? inPage : GdkRectangle{};
+}
+
+// Maps a window of another X client over rect; the application has no part in it.
+void coverWithOtherClient(cSheetDrive& d) {
+    d.otherClient = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
+    if (!d.otherClient) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xFF0000;
+    d.cover = XCreateWindow(d.otherClient, DefaultRootWindow(d.otherClient), d.strip.x, d.strip.y,
+                            static_cast<unsigned>(d.strip.width), static_cast<unsigned>(d.strip.height), 0,
+                            CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                            &attributes);
+    XMapRaised(d.otherClient, d.cover);
+    XSync(d.otherClient, False);
+}
+
+void uncover(cSheetDrive& d) {
+    if (!d.otherClient) return;
+    XDestroyWindow(d.otherClient, d.cover);
+    XCloseDisplay(d.otherClient);  // sends the request
+    d.otherClient = nullptr;
+}
+
+// Whether the strip shows on the screen what the page view showed there before it was covered.
+bool stripAsBefore(const cSheetDrive& d) {
+    GdkPixbuf* now = screenPixels(d.strip);
+    GdkPixbuf* before = gdk_pixbuf_new_subpixbuf(d.pageBefore, d.strip.x - d.pageRect.x, d.strip.y - d.pageRect.y,
+                                                 d.strip.width, d.strip.height);
+    bool same = now && before;
+    int bytes = same ? gdk_pixbuf_get_n_channels(before) * d.strip.width : 0;
+    for (int row = 0; same && row < d.strip.height; row++) {
+        same = memcmp(gdk_pixbuf_get_pixels(now) + row * gdk_pixbuf_get_rowstride(now),
+                      gdk_pixbuf_get_pixels(before) + row * gdk_pixbuf_get_rowstride(before), bytes) == 0;
+    }
+    if (now) g_object_unref(now);
+    if (before) g_object_unref(before);
+    return same;
 }
 
 gboolean quitLoop(gpointer loop) {
@@ -106,12 +183,13 @@ gboolean drive(gpointer) {
         break;
     case cStep::chooseFile:
         if (GtkWidget* chooser = guitest::chooserWithFile(d.document)) {
-            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // runs the open sequence
-            d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);  // the open sequence follows
             d.step = cStep::openSheet;
         }
         break;
     case cStep::openSheet:
+        d.status = gtk_label_get_text(GTK_LABEL(d.ui->statusLabel));
+        if (d.status.empty()) break;  // the open sequence has not ended yet
         guitest::click(&d.ui->btnViewCert);  // the toolbar item
         d.step = cStep::readSheet;
         break;
@@ -136,6 +214,8 @@ gboolean drive(gpointer) {
         gtk_button_clicked(GTK_BUTTON(panel->rbCertGroup.cells[2].nativeHandle));
         d.rechosenText = textOf(&panel->signature);
         screenshot("sheet.png", 500);
+        d.pageRect = screenRect(GTK_WIDGET(d.ui->htmlView.nativeHandle));
+        d.pageBefore = screenPixels(d.pageRect);
         g_idle_add(clickLater, panel->btnViewCert.nativeHandle);
         d.step = cStep::openViewer;
         break;
@@ -152,8 +232,22 @@ gboolean drive(gpointer) {
             }
             screenshot("viewer.png", 1000);
             gtk_dialog_response(GTK_DIALOG(viewer), GTK_RESPONSE_CLOSE);
-            d.step = cStep::closeSheet;
+            d.step = cStep::coverPage;
         }
+        break;
+    case cStep::coverPage:
+        if (gtkCertificateViewerDialog()) break;
+        d.strip = stripBelow(screenRect(sheet), d.pageRect);
+        if (d.strip.width > 0 && d.strip.height > 0) coverWithOtherClient(d);
+        d.step = cStep::uncoverPage;
+        break;
+    case cStep::uncoverPage:
+        uncover(d);
+        d.step = cStep::checkPage;
+        break;
+    case cStep::checkPage:
+        d.pageRepainted = d.strip.height > 0 && stripAsBefore(d);
+        if (d.pageRepainted || ++d.checkTicks > 30) d.step = cStep::closeSheet;
         break;
     case cStep::closeSheet:
         if (!gtkCertificateViewerDialog()) {
@@ -204,4 +298,7 @@ TEST(CertSheetGui, OpensTheSheetAndTheCertificateViewerOnAVerifiedPage) {
     EXPECT_TRUE(gDrive.viewerHasCertificateWidget);
     EXPECT_EQ(gDrive.viewerSubject, "KIVO Test Page Signer");
     EXPECT_TRUE(gDrive.sheetHiddenAfterClose);
+    EXPECT_GT(gDrive.strip.width * gDrive.strip.height, 0);
+    EXPECT_TRUE(gDrive.pageRepainted);
+    if (gDrive.pageBefore) g_object_unref(gDrive.pageBefore);
 }

@@ -3,16 +3,20 @@
 // file in the file chooser, sample documents, and a time limit for a drive.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/gtk/gtkInterface.h"
+#include "app/gtk/gtkPlatform.h"
 #include "tests/app/appTestSupport.h"
 
 namespace guitest {
@@ -20,10 +24,36 @@ namespace guitest {
 // The status line after a sample document verified.
 const char kVerifiedStatus[] = "執行狀態：檔案內容正確，驗章成功。";
 
-// Starts GTK for a test; false when there is no X display.
+// The value of a field of a structured log message ("" when it has none).
+inline std::string logField(const GLogField* fields, gsize count, const char* key) {
+    for (gsize i = 0; i < count; i++) {
+        if (strcmp(fields[i].key, key) != 0 || !fields[i].value) continue;
+        const char* value = static_cast<const char*>(fields[i].value);
+        return fields[i].length < 0 ? std::string(value) : std::string(value, static_cast<size_t>(fields[i].length));
+    }
+    return "";
+}
+
+// Every GLib or GTK warning or critical of the process fails the running test: the application prints none
+// on any of its paths. The message is still written as usual.
+inline GLogWriterOutput failOnWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        ADD_FAILURE() << "GLib message: " << logField(fields, count, "GLIB_DOMAIN") << ": "
+                      << logField(fields, count, "MESSAGE");
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+// Starts GTK for a test, with warnings and criticals failing it; false when there is no X display. The
+// print dialog offers printing to a file only: the other printers need the system's message bus.
 inline bool startGtk() {
+    static bool writerSet = false;
+    if (!writerSet) g_log_set_writer_func(failOnWarnings, nullptr, nullptr);
+    writerSet = true;
     setenv("NO_AT_BRIDGE", "1", 1);
-    return gtk_init_check(nullptr, nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
+    return true;
 }
 
 // Runs the application as its process entry would, with started called once the main window stands, until
@@ -95,6 +125,15 @@ inline void stopWhenStuck(int* ticks, const char* drive, int step) {
 // A click on a toolbar item, as the user's.
 inline void click(cToolbarItem* item) { g_signal_emit_by_name(item->nativeHandle, "clicked"); }
 
+inline gboolean clickNow(gpointer item) {
+    click(static_cast<cToolbarItem*>(item));
+    return G_SOURCE_REMOVE;
+}
+
+// A click from an idle callback of its own, for an action that runs a modal dialog: a drive's timer does not
+// tick while its own callback runs, but does inside a dialog's loop started elsewhere.
+inline void clickLater(cToolbarItem* item) { g_idle_add(clickNow, item); }
+
 // The file chooser once it stands and has selected path (a drive asks on every tick until then), or null.
 inline GtkWidget* chooserWithFile(const std::string& path) {
     GtkWidget* chooser = findToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
@@ -110,6 +149,16 @@ inline gboolean acceptChooser(gpointer chooser) {
 // dialogs, during which the drive's timer has to go on ticking.
 inline void acceptLater(GtkWidget* chooser) { g_idle_add(acceptChooser, chooser); }
 
+// The application's print settings choose printing to a PDF file at output.
+inline void printToFile(const std::string& output) {
+    GtkPrintSettings* settings = gtkSharedPrintSettings();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gchar* uri = g_filename_to_uri(output.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+}
+
 // Sample documents for a drive, with the file chooser's list of recent files kept in their folder instead
 // of the user's.
 class cGuiSamples : public apptest::cSamples {
@@ -117,6 +166,7 @@ public:
     std::unique_ptr<cScopedEnv> recentFiles;
 
     bool make(const std::string& names) {
+        std::filesystem::create_directories(dir.file("data"));
         recentFiles.reset(new cScopedEnv("XDG_DATA_HOME", dir.file("data").c_str()));
         return apptest::cSamples::make(names);
     }

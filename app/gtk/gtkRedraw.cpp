@@ -1,0 +1,109 @@
+#include "app/gtk/gtkRedraw.h"
+
+namespace {
+const guint kRedrawLimitMs = 500;  // a window that does not paint by then is not waited for
+
+struct cRedraw {
+    GdkFrameClock* clock = nullptr;
+    gulong paintHandler = 0;
+    guint limit = 0;
+    guint run = 0;
+    GSourceFunc then = nullptr;
+    gpointer data = nullptr;
+};
+
+cRedraw* gPending = nullptr;
+
+void release(cRedraw* redraw) {
+    if (redraw->paintHandler) g_signal_handler_disconnect(redraw->clock, redraw->paintHandler);
+    if (redraw->clock) g_object_unref(redraw->clock);
+    if (redraw->limit) g_source_remove(redraw->limit);
+    if (redraw->run) g_source_remove(redraw->run);
+    delete redraw;
+}
+
+gboolean runThen(gpointer data) {
+    cRedraw* redraw = static_cast<cRedraw*>(data);
+    redraw->run = 0;
+    GSourceFunc then = redraw->then;
+    gpointer thenData = redraw->data;
+    if (gPending == redraw) gPending = nullptr;
+    release(redraw);
+    // What was drawn reaches the X server before the work begins.
+    gdk_display_flush(gdk_display_get_default());
+    then(thenData);
+    return G_SOURCE_REMOVE;
+}
+
+// The frame was painted (or the time limit passed): the work runs once the loop is idle.
+void drawn(cRedraw* redraw) {
+    if (redraw->run) return;
+    if (redraw->paintHandler) {
+        g_signal_handler_disconnect(redraw->clock, redraw->paintHandler);
+        redraw->paintHandler = 0;
+    }
+    if (redraw->limit) {
+        g_source_remove(redraw->limit);
+        redraw->limit = 0;
+    }
+    redraw->run = g_idle_add(runThen, redraw);
+}
+
+void afterPaint(GdkFrameClock*, gpointer data) { drawn(static_cast<cRedraw*>(data)); }
+
+gboolean limitPassed(gpointer data) {
+    cRedraw* redraw = static_cast<cRedraw*>(data);
+    redraw->limit = 0;
+    drawn(redraw);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean quitLoop(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+namespace {
+cRedraw* startRedraw(GtkWidget* window, GSourceFunc then, gpointer data) {
+    cRedraw* redraw = new cRedraw();
+    redraw->then = then;
+    redraw->data = data;
+    GdkFrameClock* clock = window && gtk_widget_get_mapped(window) ? gtk_widget_get_frame_clock(window) : nullptr;
+    if (!clock) {
+        redraw->run = g_idle_add(runThen, redraw);
+        return redraw;
+    }
+    redraw->clock = GDK_FRAME_CLOCK(g_object_ref(clock));
+    redraw->paintHandler = g_signal_connect(clock, "after-paint", G_CALLBACK(afterPaint), redraw);
+    redraw->limit = g_timeout_add(kRedrawLimitMs, limitPassed, redraw);
+    // The whole window paints, whatever the X server reports as uncovered: its requests follow the ones
+    // that took the dialog off the screen.
+    gtk_widget_queue_draw(window);
+    return redraw;
+}
+}  // namespace
+
+void gtkAfterRedraw(GtkWidget* window, GSourceFunc then, gpointer data) {
+    gtkCancelAfterRedraw();
+    gPending = startRedraw(window, then, data);
+}
+
+void gtkCancelAfterRedraw() {
+    if (!gPending) return;
+    release(gPending);
+    gPending = nullptr;
+}
+
+void gtkWaitForRedraw(GtkWidget* window) {
+    // An input-only window holds the grab meanwhile, so that no click starts another action.
+    GtkWidget* blocker = gtk_invisible_new();
+    gtk_widget_show(blocker);
+    gtk_grab_add(blocker);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    startRedraw(window, quitLoop, loop);  // releases itself when it has run
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    gtk_grab_remove(blocker);
+    gtk_widget_destroy(blocker);
+}
