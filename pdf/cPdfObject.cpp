@@ -51,21 +51,37 @@ int literalStringEnd(const char* text, int length, int from) {
     return -1;
 }
 
-// The canonical escape form of a string's raw bytes: simple escapes resolved, printable bytes as they are,
-// any other byte as a backslash and its three octal digits' raw values 0..7. Writes at most limit bytes
-// to out when out is given; returns the form's full length.
-long long canonicalForm(const char* data, int len, char* out, long long limit) {
-    long long n = 0;
-    auto put = [&](char c) {
-        if (out && n < limit) out[n] = c;
-        n++;
-    };
-    for (int i = 0; i < len; i++) {
-        unsigned char c = static_cast<unsigned char>(data[i]);
-        int simple = c == '\\' && i + 1 < len ? pdfText::simpleEscape(data[i + 1]) : -1;
-        if (simple >= 0) {
-            put(static_cast<char>(simple));
-            i++;
+// The canonical escape form of a string's raw bytes, which are handed over in pieces (an escape may
+// span two): simple escapes resolved, printable bytes as they are, any other byte as a backslash and its
+// three octal digits' raw values 0..7. Writes at most limit bytes to out when out is given; length is the
+// form's full length.
+class cCanonicalWriter {
+public:
+    cCanonicalWriter(char* out, long long limit) : out(out), limit(limit) {}
+
+    void write(const char* data, size_t len) {
+        for (size_t i = 0; i < len; i++) writeByte(static_cast<unsigned char>(data[i]));
+    }
+    // A backslash at the very end stays.
+    long long finish() {
+        if (backslash) put('\\');
+        backslash = false;
+        return length;
+    }
+
+private:
+    void writeByte(unsigned char c) {
+        if (backslash) {
+            backslash = false;
+            int simple = pdfText::simpleEscape(static_cast<char>(c));
+            if (simple >= 0) {
+                put(static_cast<char>(simple));
+                return;
+            }
+            put('\\');
+        }
+        if (c == '\\') {
+            backslash = true;
         } else if (c >= 0x20 && c <= 0x7E) {
             put(static_cast<char>(c));
         } else {
@@ -75,7 +91,37 @@ long long canonicalForm(const char* data, int len, char* out, long long limit) {
             put(static_cast<char>(c & 7));
         }
     }
-    return n;
+    void put(char c) {
+        if (out && length < limit) out[length] = c;
+        length++;
+    }
+
+    char* out;
+    long long limit;
+    long long length = 0;
+    bool backslash = false;  // a backslash whose escape depends on the next byte
+};
+
+// The canonical escape form of bytes given by writeAll(writer), in a buffer of exactly its size: one pass
+// measures it, the second writes it. Null when the form grows the bytes (of length rawLen) by more than
+// *growthLeft, which is reduced by the growth otherwise.
+template <typename WriteAll>
+cBytes* canonicalOf(WriteAll writeAll, long long rawLen, long long* growthLeft) {
+    cCanonicalWriter measure(nullptr, 0);
+    writeAll(measure);
+    long long length = measure.finish();
+    if (growthLeft) {
+        long long growth = length > rawLen ? length - rawLen : 0;
+        if (growth > *growthLeft) return nullptr;
+        *growthLeft -= growth;
+    }
+    cBytes* result = new cBytes(static_cast<int>(length));
+    cCanonicalWriter writer(result->bytesBuf, result->bytesLen);
+    if (result->bytesBuf) {
+        writeAll(writer);
+        writer.finish();
+    }
+    return result;
 }
 
 // The length of a label that a stored form, read as text up to its first zero byte, holds from offset
@@ -274,7 +320,8 @@ bool cPdfObject::countEntry() { return ++entryCount <= kMaxEntries; }
 
 // Stores a top-level value: its pieces joined into one buffer, the only copy of the value that the parse
 // makes. At the top level a name array is kept unescaped for decryption, else in canonical escape form.
-// False, with nothing stored, when a new key would exceed the entry bound.
+// False, with nothing stored, when a new key would exceed the entry bound or a name array the growth
+// bound.
 bool cPdfObject::storeValue(std::string key, const cTextPieces& form, bool encrypted) {
     auto slot = dict.try_emplace(std::move(key));
     if (slot.second && !countEntry()) {
@@ -285,18 +332,23 @@ bool cPdfObject::storeValue(std::string key, const cTextPieces& form, bool encry
         slot.first->second = form.join();
         return true;
     }
-    // A name array without nested dictionaries is a single piece of the text, read where it stands.
-    std::string joined;
-    const char* raw = form.pieces.empty() ? "" : form.pieces[0].first;
-    size_t rawLen = form.total;
-    if (form.pieces.size() > 1) {
-        joined.reserve(form.total);
-        for (const auto& piece : form.pieces) joined.append(piece.first, piece.second);
-        raw = joined.data();
+    // The array is read from its pieces where they stand: unescaped in its one copy, or written straight
+    // into its canonical form.
+    if (encrypted) {
+        cBytes& stored = slot.first->second;
+        stored = form.join();
+        if (stored.bytesBuf) stored.shrink(pdfText::unescapeInto(stored.bytesBuf, stored.bytesLen, stored.bytesBuf));
+        return true;
     }
-    int n = static_cast<int>(rawLen);
-    std::unique_ptr<cBytes> stored(encrypted ? pdfText::unescape(raw, n) : canonicalize(raw, n));
-    std::string().swap(joined);
+    std::unique_ptr<cBytes> stored(canonicalOf(
+        [&form](cCanonicalWriter& writer) {
+            for (const auto& piece : form.pieces) writer.write(piece.first, piece.second);
+        },
+        static_cast<long long>(form.total), &escapeGrowthLeft));
+    if (!stored) {
+        if (slot.second) dict.erase(slot.first);
+        return false;
+    }
     slot.first->second = std::move(*stored);
     return true;
 }
@@ -344,9 +396,8 @@ cBytes* cPdfObject::canonicalizeString(const cBytes& data) { return canonicalize
 // Two passes over the data: the first measures the result, the second writes it into a buffer of exactly
 // that size, so that the result is not copied again.
 cBytes* cPdfObject::canonicalize(const char* data, int len) {
-    cBytes* result = new cBytes(static_cast<int>(canonicalForm(data, len, nullptr, 0)));
-    if (result->bytesBuf) canonicalForm(data, len, result->bytesBuf, result->bytesLen);
-    return result;
+    size_t n = data && len > 0 ? static_cast<size_t>(len) : 0;
+    return canonicalOf([data, n](cCanonicalWriter& writer) { writer.write(data, n); }, len, nullptr);
 }
 
 // The canonical text is gathered in one growing string and copied out once: appending entry by entry to a
@@ -456,6 +507,7 @@ void cPdfObject::reset() {
     dict.clear();
     keyPos = scanPos = valueStart = 0;
     entryCount = 0;
+    escapeGrowthLeft = kMaxEscapeGrowth;
     damaged = false;
 }
 

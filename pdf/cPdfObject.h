@@ -20,9 +20,9 @@ public:
     int keyPos = 0;          // parse cursors: offsets into the dictionary text
     int scanPos = 0;
     int valueStart = 0;
-    // The parse of the object's dictionary ended before its closing '>': a bound below was reached or the
-    // text ended inside an entry. What follows the cut was not read, so nothing may rest on the object's
-    // digest.
+    // The parse of the object's dictionary ended before its closing '>' (a bound below was reached or the
+    // text ended inside an entry), or decryption left a value as it was read. Not all of the object was
+    // read, so nothing may rest on its digest.
     bool damaged = false;
 
     // Nested dictionaries deeper than this end the parse (a producer writes two or three levels).
@@ -31,6 +31,14 @@ public:
     // dictionary, and each nested dictionary itself. A producer writes about twenty; the bound keeps the
     // bookkeeping of a hostile object within a megabyte.
     static constexpr int kMaxEntries = 4096;
+    // And so does a name array whose canonical escape form (four bytes for each byte outside the printable
+    // range) would make the object's stored forms this much longer than their text, together. An indexed
+    // palette of 256 colours grows by at most 3 KiB; the bound keeps a hostile object near its size.
+    static constexpr int kMaxEscapeGrowth = 1 << 20;
+    // An indexed colour space whose stored form is longer than this is not decrypted, and the object is
+    // damaged: a palette holds at most 256 colours of 32 components, and its canonical escape form takes
+    // up to four times the space.
+    static constexpr int kMaxPaletteForm = 64 << 10;
 
     cPdfObject();
     cPdfObject(const cPdfObject&) = delete;
@@ -88,4 +96,5 @@ private:
     bool takeLabel(const char* key, bool nameAllowed, cBytes* label);
 
     int entryCount = 0;  // entries and nested dictionaries read so far, against kMaxEntries
+    long long escapeGrowthLeft = kMaxEscapeGrowth;
 };

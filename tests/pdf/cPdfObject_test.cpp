@@ -286,6 +286,35 @@ TEST(PdfObject, EntryBoundEndsTheParse) {
     }
 }
 
+// The canonical escape form of the name arrays may make an object's stored forms kMaxEscapeGrowth bytes
+// longer than their text, together; the array that would grow them more ends the parse. Each byte 0xFF
+// grows by three. Encrypted documents keep name arrays unescaped, which never grows them.
+TEST(PdfObject, EscapeGrowthBoundEndsTheParse) {
+    const int most = cPdfObject::kMaxEscapeGrowth / 3;
+    auto array = [](const std::string& key, int n) { return "/" + key + "[/X(" + std::string(n, '\xff') + ")]"; };
+    struct Case {
+        std::string entries;
+        bool encrypted;
+        std::string keys;
+    };
+    const std::vector<Case> cases = {
+        {array("Aa", most) + "/Zz 1", false, "Aa,Zz"},
+        {array("Aa", most + 1) + "/Zz 1", false, ""},
+        {array("Aa", most - 10) + array("Bb", 11) + "/Zz 1", false, "Aa"},
+        {array("Aa", most - 10) + array("Bb", 10) + "/Zz 1", false, "Aa,Bb,Zz"},
+        // The nested dictionary splits the array into pieces; its bytes count as well.
+        {"/Aa[/X<</Q(" + std::string(most, '\xff') + ")>>(\xff)]/Zz 1", false, ""},
+        {array("Aa", most + 1) + "/Zz 1", true, "Aa,Zz"},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        cPdfObject object;
+        parseText(&object, objectWith(cases[i].entries), cases[i].encrypted);
+        EXPECT_EQ(keysOf(object), cases[i].keys);
+        EXPECT_EQ(object.damaged, cases[i].keys.find("Zz") == std::string::npos);
+    }
+}
+
 // Damaged: the dictionary was not read to its closing '>'.
 TEST(PdfObject, ObjectIsDamagedWhenItsDictionaryIsNotReadToTheEnd) {
     const std::vector<std::pair<std::string, bool>> cases = {
