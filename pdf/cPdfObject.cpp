@@ -1,7 +1,11 @@
 #include "pdf/cPdfObject.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,21 +51,37 @@ int literalStringEnd(const char* text, int length, int from) {
     return -1;
 }
 
-// The canonical escape form of a string's raw bytes: simple escapes resolved, printable bytes as they are,
-// any other byte as a backslash and its three octal digits' raw values 0..7. Writes at most limit bytes
-// to out when out is given; returns the form's full length.
-long long canonicalForm(const char* data, int len, char* out, long long limit) {
-    long long n = 0;
-    auto put = [&](char c) {
-        if (out && n < limit) out[n] = c;
-        n++;
-    };
-    for (int i = 0; i < len; i++) {
-        unsigned char c = static_cast<unsigned char>(data[i]);
-        int simple = c == '\\' && i + 1 < len ? pdfText::simpleEscape(data[i + 1]) : -1;
-        if (simple >= 0) {
-            put(static_cast<char>(simple));
-            i++;
+// The canonical escape form of a string's raw bytes, which are handed over in pieces (an escape may
+// span two): simple escapes resolved, printable bytes as they are, any other byte as a backslash and its
+// three octal digits' raw values 0..7. Writes at most limit bytes to out when out is given; length is the
+// form's full length.
+class cCanonicalWriter {
+public:
+    cCanonicalWriter(char* out, long long limit) : out(out), limit(limit) {}
+
+    void write(const char* data, size_t len) {
+        for (size_t i = 0; i < len; i++) writeByte(static_cast<unsigned char>(data[i]));
+    }
+    // A backslash at the very end stays.
+    long long finish() {
+        if (backslash) put('\\');
+        backslash = false;
+        return length;
+    }
+
+private:
+    void writeByte(unsigned char c) {
+        if (backslash) {
+            backslash = false;
+            int simple = pdfText::simpleEscape(static_cast<char>(c));
+            if (simple >= 0) {
+                put(static_cast<char>(simple));
+                return;
+            }
+            put('\\');
+        }
+        if (c == '\\') {
+            backslash = true;
         } else if (c >= 0x20 && c <= 0x7E) {
             put(static_cast<char>(c));
         } else {
@@ -71,7 +91,77 @@ long long canonicalForm(const char* data, int len, char* out, long long limit) {
             put(static_cast<char>(c & 7));
         }
     }
-    return n;
+    void put(char c) {
+        if (out && length < limit) out[length] = c;
+        length++;
+    }
+
+    char* out;
+    long long limit;
+    long long length = 0;
+    bool backslash = false;  // a backslash whose escape depends on the next byte
+};
+
+// The canonical escape form of bytes given by writeAll(writer), in a buffer of exactly its size: one pass
+// measures it, the second writes it. Null when the form grows the bytes (of length rawLen) by more than
+// *growthLeft, which is reduced by the growth otherwise.
+template <typename WriteAll>
+cBytes* canonicalOf(WriteAll writeAll, long long rawLen, long long* growthLeft) {
+    cCanonicalWriter measure(nullptr, 0);
+    writeAll(measure);
+    long long length = measure.finish();
+    if (growthLeft) {
+        long long growth = length > rawLen ? length - rawLen : 0;
+        if (growth > *growthLeft) return nullptr;
+        *growthLeft -= growth;
+    }
+    cBytes* result = new cBytes(static_cast<int>(length));
+    cCanonicalWriter writer(result->bytesBuf, result->bytesLen);
+    if (result->bytesBuf) {
+        writeAll(writer);
+        writer.finish();
+    }
+    return result;
+}
+
+// The length of a label that a stored form, read as text up to its first zero byte, holds from offset
+// `from` on without its last `dropLast` bytes; 0 when the text is shorter.
+size_t labelLength(const cBytes& stored, size_t from, size_t dropLast) {
+    size_t len = stored.bytesBuf ? strnlen(stored.bytesBuf, static_cast<size_t>(stored.bytesLen)) : 0;
+    return len > from + dropLast ? len - from - dropLast : 0;
+}
+
+// A "QR-Code" value written as a name keeps its last byte.
+bool startsWithSlash(const cBytes& stored) { return stored.bytesBuf && stored.bytesBuf[0] == '/'; }
+
+// The bytes as a string, with the buffer released as they are copied: a text of many megabytes is
+// copied in slices, and the pages of each copied slice are handed back to the system at once, so that
+// the text is not held twice over. The buffer is empty afterwards.
+std::string drainToString(cBytes* bytes) {
+    const size_t kSlice = 4u << 20;
+    size_t len = bytes->bytesBuf ? static_cast<size_t>(bytes->bytesLen) : 0;
+    if (len < 2 * kSlice) {
+        std::string text(bytes->bytesBuf ? bytes->bytesBuf : "", len);
+        bytes->clear();
+        return text;
+    }
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(bytes->bytesBuf);
+    uintptr_t released = (base + page - 1) & ~(page - 1);  // the first whole page not yet handed back
+    std::string text;
+    text.reserve(len);
+    for (size_t at = 0; at < len; at += kSlice) {
+        size_t n = std::min(kSlice, len - at);
+        text.append(bytes->bytesBuf + at, n);
+        uintptr_t copied = (base + at + n) & ~(page - 1);
+        if (copied > released) {
+            // The pages lie wholly inside the buffer, which is not read again: they may read as zero.
+            madvise(reinterpret_cast<void*>(released), copied - released, MADV_DONTNEED);
+            released = copied;
+        }
+    }
+    bytes->clear();
+    return text;
 }
 
 // The leading decimal integer of text as strtol reads it, limited to the int range.
@@ -138,7 +228,7 @@ void cPdfObject::parse(const char* t, int len, bool encrypted) {
     int dictEnd = streamWord ? static_cast<int>(streamWord - t) : len;
     // The dictionary is read where it stands: each value is copied once, into dict.
     cTextPieces unused;
-    parseEntries(t + dictStart, dictEnd - dictStart, encrypted, 0, &unused);
+    damaged = !parseEntries(t + dictStart, dictEnd - dictStart, encrypted, 0, &unused);
     if (!streamWord) return;
     int start = dictEnd + 7;
     if (dictEnd + 7 < len && t[dictEnd + 6] == '\r' && t[dictEnd + 7] == '\n') start++;
@@ -153,14 +243,16 @@ cBytes* cPdfObject::parseDictionary(const cBytes& text, bool topLevel, bool encr
     cTextPieces canonical;
     bool closed = parseEntries(text.bytesBuf, text.bytesBuf ? text.bytesLen : 0, encrypted, topLevel ? 0 : 1,
                                &canonical);
+    if (topLevel) damaged = !closed;
     if (topLevel || !closed) return nullptr;
     return new cBytes(canonical.join());
 }
 
 // Reads the entries from the cursors on; depth 0 is the object's own dictionary, which fills dict, and a
 // nested dictionary appends its canonical entries to *canonical. True when a '>' or ']' closed the
-// dictionary; false when the text ended first or the nesting bound was reached, in which case the entry
-// being read is dropped and every enclosing dictionary ends as well.
+// dictionary; false when the text ended first or the nesting or entry bound was reached, in which case the
+// entry being read is dropped and every enclosing dictionary ends as well. A key given again replaces its
+// value and counts once.
 bool cPdfObject::parseEntries(const char* text, int length, bool encrypted, int depth, cTextPieces* canonical) {
     std::map<std::string, cTextPieces> nested;
     bool closed = false;
@@ -178,8 +270,13 @@ bool cPdfObject::parseEntries(const char* text, int length, bool encrypted, int 
         std::string key(text + keyPos, static_cast<size_t>(scanPos - keyPos));
         cTextPieces form;
         if (!readValue(text, length, encrypted, depth, &form)) break;
-        if (depth == 0) storeValue(std::move(key), form, encrypted);
-        else nested[std::move(key)] = std::move(form);
+        if (depth == 0) {
+            if (!storeValue(std::move(key), form, encrypted)) break;
+            continue;
+        }
+        auto slot = nested.try_emplace(std::move(key));
+        if (slot.second && !countEntry()) break;
+        slot.first->second = std::move(form);
     }
     for (auto& entry : nested) canonical->add(entry.second);
     return closed;
@@ -218,32 +315,48 @@ bool cPdfObject::readValue(const char* text, int length, bool encrypted, int dep
     return true;
 }
 
+// One more entry or nested dictionary of this object; false once there are more than kMaxEntries.
+bool cPdfObject::countEntry() { return ++entryCount <= kMaxEntries; }
+
 // Stores a top-level value: its pieces joined into one buffer, the only copy of the value that the parse
 // makes. At the top level a name array is kept unescaped for decryption, else in canonical escape form.
-void cPdfObject::storeValue(std::string key, const cTextPieces& form, bool encrypted) {
+// False, with nothing stored, when a new key would exceed the entry bound or a name array the growth
+// bound.
+bool cPdfObject::storeValue(std::string key, const cTextPieces& form, bool encrypted) {
+    auto slot = dict.try_emplace(std::move(key));
+    if (slot.second && !countEntry()) {
+        dict.erase(slot.first);
+        return false;
+    }
     if (!form.nameArray) {
-        dict[std::move(key)] = form.join();
-        return;
+        slot.first->second = form.join();
+        return true;
     }
-    // A name array without nested dictionaries is a single piece of the text, read where it stands.
-    std::string joined;
-    const char* raw = form.pieces.empty() ? "" : form.pieces[0].first;
-    size_t rawLen = form.total;
-    if (form.pieces.size() > 1) {
-        joined.reserve(form.total);
-        for (const auto& piece : form.pieces) joined.append(piece.first, piece.second);
-        raw = joined.data();
+    // The array is read from its pieces where they stand: unescaped in its one copy, or written straight
+    // into its canonical form.
+    if (encrypted) {
+        cBytes& stored = slot.first->second;
+        stored = form.join();
+        if (stored.bytesBuf) stored.shrink(pdfText::unescapeInto(stored.bytesBuf, stored.bytesLen, stored.bytesBuf));
+        return true;
     }
-    int n = static_cast<int>(rawLen);
-    std::unique_ptr<cBytes> stored(encrypted ? pdfText::unescape(raw, n) : canonicalize(raw, n));
-    std::string().swap(joined);
-    dict[std::move(key)] = std::move(*stored);
+    std::unique_ptr<cBytes> stored(canonicalOf(
+        [&form](cCanonicalWriter& writer) {
+            for (const auto& piece : form.pieces) writer.write(piece.first, piece.second);
+        },
+        static_cast<long long>(form.total), &escapeGrowthLeft));
+    if (!stored) {
+        if (slot.second) dict.erase(slot.first);
+        return false;
+    }
+    slot.first->second = std::move(*stored);
+    return true;
 }
 
 // A nested dictionary whose "<<" starts at scanPos: its canonical entries between "<<" and ">>", after '/'
 // and the key inside an enclosing nested dictionary. The cursors end two bytes past the byte that closed it.
 bool cPdfObject::readNestedDictionary(const char* text, int length, bool encrypted, int depth, cTextPieces* form) {
-    if (depth + 1 > kMaxDepth || scanPos + 2 > length) return false;
+    if (depth + 1 > kMaxDepth || scanPos + 2 > length || !countEntry()) return false;
     keyPos = scanPos = scanPos + 2;
     form->add("<<", 2);
     if (!parseEntries(text, length, encrypted, depth + 1, form)) return false;
@@ -264,7 +377,7 @@ bool cPdfObject::readNameArray(const char* text, int length, bool encrypted, int
             return true;
         }
         if (text[at] == '<' && at + 1 < length && text[at + 1] == '<') {
-            if (depth + 1 > kMaxDepth) return false;
+            if (depth + 1 > kMaxDepth || !countEntry()) return false;
             copied->add(text + run, static_cast<size_t>(at + 2 - run));
             keyPos = scanPos = at + 2;
             if (!parseEntries(text, length, encrypted, depth + 1, copied)) return false;
@@ -283,9 +396,8 @@ cBytes* cPdfObject::canonicalizeString(const cBytes& data) { return canonicalize
 // Two passes over the data: the first measures the result, the second writes it into a buffer of exactly
 // that size, so that the result is not copied again.
 cBytes* cPdfObject::canonicalize(const char* data, int len) {
-    cBytes* result = new cBytes(static_cast<int>(canonicalForm(data, len, nullptr, 0)));
-    if (result->bytesBuf) canonicalForm(data, len, result->bytesBuf, result->bytesLen);
-    return result;
+    size_t n = data && len > 0 ? static_cast<size_t>(len) : 0;
+    return canonicalOf([data, n](cCanonicalWriter& writer) { writer.write(data, n); }, len, nullptr);
 }
 
 // The canonical text is gathered in one growing string and copied out once: appending entry by entry to a
@@ -343,18 +455,42 @@ std::string cPdfObject::computeDigestHex() const {
 // `dropLast` bytes; empty when the entry is absent or shorter.
 std::string cPdfObject::storedText(const char* key, size_t from, size_t dropLast) const {
     auto it = dict.find(key);
-    if (it == dict.end() || !it->second.bytesBuf) return std::string();
-    size_t len = strlen(it->second.bytesBuf);
-    if (len < from + dropLast) return std::string();
-    return std::string(it->second.bytesBuf + from, len - from - dropLast);
+    size_t len = it == dict.end() ? 0 : labelLength(it->second, from, dropLast);
+    return len > 0 ? std::string(it->second.bytesBuf + from, len) : std::string();
 }
 
 std::string cPdfObject::getAttachImageLabel() const { return storedText("Attach-Image", 1, 1); }
 
 std::string cPdfObject::getQrCodeLabel() const {
     auto it = dict.find("QR-Code");
-    if (it != dict.end() && it->second.bytesBuf && it->second.bytesBuf[0] == '/') return storedText("QR-Code", 1, 0);
-    return storedText("QR-Code", 1, 1);
+    return storedText("QR-Code", 1, it != dict.end() && startsWithSlash(it->second) ? 0 : 1);
+}
+
+// Moves the entry of key out of dict and turns its storage into the label that the accessors read (the
+// text from its second byte on, without the last byte unless nameAllowed and the stored form is a name),
+// in place. False, with label empty, when the entry is absent or its label empty.
+bool cPdfObject::takeLabel(const char* key, bool nameAllowed, cBytes* label) {
+    label->clear();
+    auto it = dict.find(key);
+    if (it == dict.end()) return false;
+    *label = std::move(it->second);
+    dict.erase(it);
+    size_t len = labelLength(*label, 1, nameAllowed && startsWithSlash(*label) ? 0 : 1);
+    if (len > 0) memmove(label->bytesBuf, label->bytesBuf + 1, len);
+    label->shrink(static_cast<int>(len));
+    return len > 0;
+}
+
+void cPdfObject::takeQrCodeLabel(cString* out) {
+    cBytes label;
+    if (takeLabel("QR-Code", true, &label)) out->adopt(&label);
+    else out->clear();
+}
+
+std::string cPdfObject::takeAttachImageLabel() {
+    cBytes label;
+    takeLabel("Attach-Image", false, &label);
+    return drainToString(&label);
 }
 
 int cPdfObject::getWidth() const {
@@ -370,6 +506,9 @@ int cPdfObject::getHeight() const {
 void cPdfObject::reset() {
     dict.clear();
     keyPos = scanPos = valueStart = 0;
+    entryCount = 0;
+    escapeGrowthLeft = kMaxEscapeGrowth;
+    damaged = false;
 }
 
 void cPdfObject::copyBytes(char** destination, char** source, int n) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "util/cBytes.h"
+#include "util/cString.h"
 
 class cPdfObject {
 public:
@@ -19,9 +20,25 @@ public:
     int keyPos = 0;          // parse cursors: offsets into the dictionary text
     int scanPos = 0;
     int valueStart = 0;
+    // The parse of the object's dictionary ended before its closing '>' (a bound below was reached or the
+    // text ended inside an entry), or decryption left a value as it was read. Not all of the object was
+    // read, so nothing may rest on its digest.
+    bool damaged = false;
 
     // Nested dictionaries deeper than this end the parse (a producer writes two or three levels).
     static constexpr int kMaxDepth = 32;
+    // So do more entries than this in one object: the distinct keys of its dictionary and of every nested
+    // dictionary, and each nested dictionary itself. A producer writes about twenty; the bound keeps the
+    // bookkeeping of a hostile object within a megabyte.
+    static constexpr int kMaxEntries = 4096;
+    // And so does a name array whose canonical escape form (four bytes for each byte outside the printable
+    // range) would make the object's stored forms this much longer than their text, together. An indexed
+    // palette of 256 colours grows by at most 3 KiB; the bound keeps a hostile object near its size.
+    static constexpr int kMaxEscapeGrowth = 1 << 20;
+    // An indexed colour space whose stored form is longer than this is not decrypted, and the object is
+    // damaged: a palette holds at most 256 colours of 32 components, and its canonical escape form takes
+    // up to four times the space.
+    static constexpr int kMaxPaletteForm = 64 << 10;
 
     cPdfObject();
     cPdfObject(const cPdfObject&) = delete;
@@ -47,6 +64,10 @@ public:
     std::string getQrCodeLabel() const;
     int getWidth() const;
     int getHeight() const;
+    // The labels as the accessors above give them, moved out of the record instead of copied: the entry
+    // is removed and its storage handed over, so a label of any size is held once.
+    void takeQrCodeLabel(cString* out);
+    std::string takeAttachImageLabel();
 
     void reset();
     static void copyBytes(char** destination, char** source, int n);
@@ -66,9 +87,14 @@ private:
     bool readValue(const char* text, int length, bool encrypted, int depth, cTextPieces* form);
     bool readNestedDictionary(const char* text, int length, bool encrypted, int depth, cTextPieces* form);
     bool readNameArray(const char* text, int length, bool encrypted, int depth, cTextPieces* copied);
-    void storeValue(std::string key, const cTextPieces& form, bool encrypted);
+    bool storeValue(std::string key, const cTextPieces& form, bool encrypted);
+    bool countEntry();
     static cBytes* canonicalize(const char* data, int len);
     template <typename Write>
     void writeCanonical(Write write) const;
     std::string storedText(const char* key, size_t from, size_t dropLast) const;
+    bool takeLabel(const char* key, bool nameAllowed, cBytes* label);
+
+    int entryCount = 0;  // entries and nested dictionaries read so far, against kMaxEntries
+    long long escapeGrowthLeft = kMaxEscapeGrowth;
 };

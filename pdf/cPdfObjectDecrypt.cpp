@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "pdf/cPdfObject.h"
 #include "pdf/pdfText.h"
@@ -80,10 +81,12 @@ void decryptLiteral(const cBytes& key, bool aesV2, cBytes* stored) {
 
 // The palette of an indexed colour space, stored as text through "255(", the encrypted string, and ")]":
 // the text through "255(", the plaintext and ")]" in canonical escape form. Other colour spaces stay.
-void decryptPalette(const cBytes& key, bool aesV2, cBytes* stored) {
-    if (!stored->bytesBuf) return;
+// False, with the value unchanged, for a colour space too long to be a palette.
+bool decryptPalette(const cBytes& key, bool aesV2, cBytes* stored) {
+    if (!stored->bytesBuf) return true;
     const char* at = findBytes(stored->bytesBuf, static_cast<int>(strlen(stored->bytesBuf)), "255(", 4);
-    if (!at) return;
+    if (!at) return true;
+    if (stored->bytesLen > cPdfObject::kMaxPaletteForm) return false;
     int prefixLen = static_cast<int>(at - stored->bytesBuf) + 4;
     cBytes cipher(stored->bytesBuf + prefixLen, stored->bytesLen - 2 - prefixLen);
     std::unique_ptr<cBytes> plain(cPdfObject::aesDecrypt(key, cipher, aesV2));
@@ -91,7 +94,8 @@ void decryptPalette(const cBytes& key, bool aesV2, cBytes* stored) {
     joined.append(plain->bytesBuf, plain->bytesLen);
     joined.append(")]", 2);
     std::unique_ptr<cBytes> canonical(cPdfObject::canonicalizeString(joined));
-    *stored = *canonical;
+    *stored = std::move(*canonical);
+    return true;
 }
 }  // namespace
 
@@ -135,7 +139,7 @@ void cPdfObject::decrypt(const cBytes& fileKey, bool aesV2) {
     std::string length = " " + std::to_string(stream->bytesLen);
     dict["Length"] = cBytes(length.data(), static_cast<int>(length.size()));
     auto it = dict.find("ColorSpace");
-    if (it != dict.end()) decryptPalette(*key, aesV2, &it->second);
+    if (it != dict.end() && !decryptPalette(*key, aesV2, &it->second)) damaged = true;
 }
 
 cBytes* cPdfObject::decryptString(const char* bytes, int length, const cBytes& fileKey, bool aesV2,

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "util/cBytes.h"
 #include "util/zeroedStorage.h"
 
 namespace {
@@ -64,6 +65,24 @@ bool cString::assign(const char* text) {
     int len = textLength(text, kMaxLen + 1);
     if (len > kMaxLen) return false;
     takeCopy(text, len);
+    return true;
+}
+
+bool cString::adopt(cBytes* bytes) {
+    if (!bytes) return false;
+    int len = bytes->bytesBuf ? textLength(bytes->bytesBuf, bytes->bytesLen) : 0;
+    if (len > kMaxLen) return false;
+    clear();
+    if (len == 0) {
+        bytes->clear();
+        return false;
+    }
+    // Both storages come from newZeroedStorage; the bytes after the text are zeroed as a string keeps them.
+    memset(bytes->bytesBuf + len, 0, static_cast<size_t>(bytes->bytesLen - len));
+    strBuf = bytes->bytesBuf;
+    strLen = len;
+    bytes->bytesBuf = nullptr;
+    bytes->bytesLen = 0;
     return true;
 }
 

@@ -1,6 +1,9 @@
-// cString: a NUL-terminated text with C-string semantics. Storage is always strLen + 4 zero-filled bytes.
+// cString: a NUL-terminated text with C-string semantics. Storage is strLen + 4 zero-filled bytes (after
+// adopt, the adopted storage, zero-filled from strLen on).
 // A string holds at most INT_MAX / 2 characters: a longer text is refused (false, no change), never cut.
 #pragma once
+
+class cBytes;
 
 class cString {
 public:
@@ -18,6 +21,10 @@ public:
     bool appendChar(char c);
     bool appendN(const char* text, int n);
     bool assign(const char* text);
+    // Takes over the storage of bytes, which is left empty, instead of copying it: the text is its content
+    // up to the first zero byte. False when that text is empty (the string is then empty too) or too long
+    // (nothing changes).
+    bool adopt(cBytes* bytes);
     int find(const char* pattern, int from) const;
     int copyTo(cString* out, int pos, int n) const;
     int compare(const char* text) const;

@@ -96,8 +96,9 @@ bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted) {
         }
     });
     walkObjects(pdf, len, "QR-Code", encrypted, [&queue](cPdfObject& object) {
-        std::string name = object.getQrCodeLabel();
-        std::unique_ptr<cQRImage> image(new cQRImage("", name.c_str(), object.getWidth(), object.getHeight()));
+        std::unique_ptr<cQRImage> image(new cQRImage("", nullptr, object.getWidth(), object.getHeight()));
+        // The name is moved out of the object, not copied: a name of any size is held once.
+        object.takeQrCodeLabel(&image->name);
         // The queue takes the stream over; the object, which ends with this step, keeps an empty one.
         cBytes* empty = new cBytes();
         std::unique_ptr<cBytes> stream(object.stream);
@@ -111,8 +112,11 @@ bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted) {
 
 void collectAttachmentHashes(const char* pdf, int len, bool encrypted) {
     walkObjects(pdf, len, "Attach-Image", encrypted, [](cPdfObject& object) {
-        std::string label = object.getAttachImageLabel();
-        if (gAttachmentMap.count(label) == 0) gAttachmentMap[label] = object.computeDigestHex();
+        // An object whose dictionary was not read to its end has no digest: the empty text equals no hash
+        // of a page's table, so nothing rests on the unread bytes. The digest is taken while the label is
+        // still part of the object; then the label is moved out of it into the map.
+        std::string digest = object.damaged ? std::string() : object.computeDigestHex();
+        gAttachmentMap.try_emplace(object.takeAttachImageLabel(), std::move(digest));
     });
 }
 

@@ -141,6 +141,28 @@ TEST(PdfObjectDecrypt, DecryptRewritesPrivateEntriesStreamLengthAndPalette) {
     EXPECT_FALSE(object.dict.count("QR-Code"));
 }
 
+// A colour space longer than any palette is not decrypted (its canonical form would take four times its
+// size); the object is then damaged. Up to the bound the palette decrypts as usual.
+TEST(PdfObjectDecrypt, PaletteLongerThanTheBoundStaysAndDamagesTheObject) {
+    std::unique_ptr<cBytes> key(cPdfObject::makeObjectKey(fileKey16(), 9, 0));
+    const std::string palette(255, 'c');
+    const std::string sealed = encryptBlocks(*key, pkcs5(palette));  // 16 + 256 bytes
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        // A stored form of kMaxPaletteForm + extra bytes: blanks fill the text before "255(".
+        size_t fill = cPdfObject::kMaxPaletteForm + extra - (19 + 5 + sealed.size() + 2);
+        const std::string head = "[/Indexed/DeviceRGB" + std::string(fill, ' ') + " 255(";
+        const std::string colorSpace = head + sealed + ")]";
+        ASSERT_EQ(colorSpace.size(), static_cast<size_t>(cPdfObject::kMaxPaletteForm + extra));
+        cPdfObject object;
+        object.objectNumber = 9;
+        object.dict["ColorSpace"] = bytesOf(colorSpace);
+        object.decrypt(fileKey16(), true);
+        EXPECT_EQ(object.damaged, extra > 0);
+        EXPECT_EQ(stringOf(object.dict["ColorSpace"]), extra > 0 ? colorSpace : head + palette + ")]");
+    }
+}
+
 TEST(PdfObjectDecrypt, WithoutAesEveryResultIsEmpty) {
     cPdfObject object;
     cBytes bytes = bytesOf("4 0 obj\n<</QR-Code(secret)/ColorSpace[/Indexed/DeviceRGB 255(abc)]/Length 3>>\n"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,140 @@ TEST(PdfObject, DeepNestingEndsTheParseWithoutExhaustingTheStack) {
     }
 }
 
+// Entries "/k00000 1" and on, n of them.
+std::string numberedKeys(int n) {
+    std::string out;
+    char key[16];
+    for (int i = 0; i < n; i++) {
+        snprintf(key, sizeof key, "/k%05d 1", i);
+        out += key;
+    }
+    return out;
+}
+
+std::string repeated(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += text;
+    return out;
+}
+
+// An object holds at most kMaxEntries entries and nested dictionaries; the one that would exceed the bound
+// ends the parse like damaged input, and the object is marked damaged. A key given again counts once.
+TEST(PdfObject, EntryBoundEndsTheParse) {
+    const int bound = cPdfObject::kMaxEntries;
+    struct Case {
+        std::string entries;
+        size_t keys;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {numberedKeys(bound - 1) + "/Zz 1", static_cast<size_t>(bound), false},
+        {numberedKeys(bound) + "/Zz 1", static_cast<size_t>(bound), true},
+        {repeated("/Kk 1", 100000) + "/Zz 1", 2, false},
+        // The key D and its dictionary count as two.
+        {"/D<<" + numberedKeys(bound - 3) + ">>/Zz 1", 2, false},
+        {"/D<<" + numberedKeys(bound - 2) + ">>/Zz 1", 1, true},
+        {"/D<<" + numberedKeys(bound) + ">>/Zz 1", 0, true},
+        {"/D<<" + repeated("/Kk 1", 100000) + ">>/Zz 1", 2, false},
+        // Empty dictionaries in a name array count too.
+        {"/A[/x" + repeated("<< >>", bound) + "]/Zz 1", 0, true},
+        {"/A[/x" + repeated("<< >>", bound - 2) + "]/Zz 1", 2, false},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        cPdfObject object;
+        parseText(&object, objectWith(cases[i].entries));
+        EXPECT_EQ(object.dict.size(), cases[i].keys);
+        EXPECT_EQ(object.damaged, cases[i].damaged);
+        EXPECT_EQ(object.dict.count("Zz"), cases[i].damaged ? 0u : 1u);
+        object.reset();
+        EXPECT_FALSE(object.damaged);
+    }
+}
+
+// The canonical escape form of the name arrays may make an object's stored forms kMaxEscapeGrowth bytes
+// longer than their text, together; the array that would grow them more ends the parse. Each byte 0xFF
+// grows by three. Encrypted documents keep name arrays unescaped, which never grows them.
+TEST(PdfObject, EscapeGrowthBoundEndsTheParse) {
+    const int most = cPdfObject::kMaxEscapeGrowth / 3;
+    auto array = [](const std::string& key, int n) { return "/" + key + "[/X(" + std::string(n, '\xff') + ")]"; };
+    struct Case {
+        std::string entries;
+        bool encrypted;
+        std::string keys;
+    };
+    const std::vector<Case> cases = {
+        {array("Aa", most) + "/Zz 1", false, "Aa,Zz"},
+        {array("Aa", most + 1) + "/Zz 1", false, ""},
+        {array("Aa", most - 10) + array("Bb", 11) + "/Zz 1", false, "Aa"},
+        {array("Aa", most - 10) + array("Bb", 10) + "/Zz 1", false, "Aa,Bb,Zz"},
+        // The nested dictionary splits the array into pieces; its bytes count as well.
+        {"/Aa[/X<</Q(" + std::string(most, '\xff') + ")>>(\xff)]/Zz 1", false, ""},
+        {array("Aa", most + 1) + "/Zz 1", true, "Aa,Zz"},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        cPdfObject object;
+        parseText(&object, objectWith(cases[i].entries), cases[i].encrypted);
+        EXPECT_EQ(keysOf(object), cases[i].keys);
+        EXPECT_EQ(object.damaged, cases[i].keys.find("Zz") == std::string::npos);
+    }
+}
+
+// Damaged: the dictionary was not read to its closing '>'.
+TEST(PdfObject, ObjectIsDamagedWhenItsDictionaryIsNotReadToTheEnd) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {kWorkedExample, false},
+        {"7 0 obj\n<</W 5/A(abc)>>\nendobj", false},
+        {"7 0 obj\n<</W 5>>junk/X 1\nstream\nS\nendstream\nendobj", false},
+        {"7 0 obj\nendobj", false},
+        {"7 0 obj\n<</W 5/A(abc", true},
+        {"7 0 obj\n<</W 5/A(a) /Decode[1 0]>>\nstream\nS\nendstream\nendobj", true},
+        {"7 0 obj\n<</W 5" + repeated("/A<<", cPdfObject::kMaxDepth + 1) + ">>\nstream\nS\nendstream\nendobj",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.substr(0, 60));
+        cPdfObject object;
+        parseText(&object, c.first);
+        EXPECT_EQ(object.damaged, c.second);
+    }
+}
+
+// The labels taken out of the record are those that the accessors read, and the QR-Code label keeps the
+// record's storage instead of a copy.
+TEST(PdfObject, TakenLabelsEqualTheAccessors) {
+    const std::string big(9 << 20, 'L');
+    const std::vector<std::string> cases = {
+        "/QR-Code(001-2)/Attach-Image(img1)/Next 1",
+        "/QR-Code/003-1/Attach-Image/img2/Next 1",
+        "/QR-Code()/Attach-Image(a)/Next 1",
+        "/QR-Code(/Attach-Image(/Next 1",
+        std::string("/QR-Code(a\0b)/Attach-Image(c\0d)/Next 1", 38),
+        "/Other 1",
+        "/QR-Code(" + big + ")/Attach-Image(" + big + "x)/Next 1",
+    };
+    for (const std::string& entries : cases) {
+        SCOPED_TRACE(entries.substr(0, 60));
+        cPdfObject read;
+        parseText(&read, objectWith(entries));
+        cPdfObject taken;
+        parseText(&taken, objectWith(entries));
+        auto stored = taken.dict.find("QR-Code");
+        const char* storage = stored == taken.dict.end() ? nullptr : stored->second.bytesBuf;
+        cString name("earlier");
+        taken.takeQrCodeLabel(&name);
+        EXPECT_EQ(name.strBuf ? std::string(name.strBuf, name.strLen) : std::string(), read.getQrCodeLabel());
+        if (name.strBuf) {
+            EXPECT_EQ(name.strBuf, storage);
+        }
+        EXPECT_EQ(taken.dict.count("QR-Code"), 0u);
+        EXPECT_TRUE(taken.takeAttachImageLabel() == read.getAttachImageLabel());
+        EXPECT_EQ(taken.dict.count("Attach-Image"), 0u);
+        EXPECT_EQ(taken.takeAttachImageLabel(), "");
+    }
+}
+
 // Each level of nesting copies the text it holds a fixed number of times: a large string at the bound's
 // depth parses in a fraction of a second.
 TEST(PdfObject, LargeValueNestedToTheBoundParsesQuickly) {
@@ -252,16 +387,17 @@ TEST(PdfObject, LargeValueNestedToTheBoundParsesQuickly) {
 }
 
 // The canonical text of an object with very many entries is built in linear time (it was rebuilt once for
-// every entry).
+// every entry). A parse stops at the entry bound, so the entries are put into the record directly.
 TEST(PdfObject, ManyEntriesSerializeQuickly) {
     std::string entries;
-    for (int i = 0; i < 200000; i++) {
-        std::string key = "/";
-        for (int div = 26 * 26 * 26; div > 0; div /= 26) key += static_cast<char>('a' + (i / div) % 26);
-        entries += key + " 1";
-    }
     cPdfObject object;
-    parseText(&object, "1 0 obj\n<<" + entries + ">>\nstream\nS\nendstream\nendobj");
+    for (int i = 0; i < 200000; i++) {
+        std::string key;
+        for (int div = 26 * 26 * 26; div > 0; div /= 26) key += static_cast<char>('a' + (i / div) % 26);
+        entries += "/" + key + " 1";
+        object.dict[key] = cBytes(" 1", 2);
+    }
+    *object.stream = cBytes("S", 1);
     auto start = std::chrono::steady_clock::now();
     std::unique_ptr<cBytes> text(object.serialize());
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

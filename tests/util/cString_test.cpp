@@ -1,3 +1,4 @@
+#include "util/cBytes.h"
 #include "util/cList.h"
 #include "util/cString.h"
 
@@ -96,6 +97,30 @@ TEST(cString, Substrings) {
     EXPECT_STREQ(self.strBuf, "l");
     EXPECT_EQ(self.copyTo(&self, 0, 1), 1);
     EXPECT_STREQ(self.strBuf, "l");
+}
+
+// adopt takes the byte buffer itself: the text is not copied, and ends at the first zero byte.
+TEST(cString, AdoptTakesTheStorage) {
+    cString s("old");
+    cBytes bytes("ab\0cd", 5);
+    const char* storage = bytes.bytesBuf;
+    EXPECT_TRUE(s.adopt(&bytes));
+    EXPECT_EQ(s.strBuf, storage);
+    EXPECT_EQ(s.strLen, 2);
+    EXPECT_STREQ(s.strBuf, "ab");
+    EXPECT_EQ(s.strBuf[3], 0);  // nothing of the bytes after the text is left
+    EXPECT_EQ(bytes.bytesBuf, nullptr);
+    EXPECT_EQ(bytes.bytesLen, 0);
+    EXPECT_TRUE(s.append("x"));
+    EXPECT_STREQ(s.strBuf, "abx");
+
+    cBytes empty("\0z", 2);
+    EXPECT_FALSE(s.adopt(&empty));
+    EXPECT_EQ(s.strBuf, nullptr);
+    EXPECT_EQ(empty.bytesBuf, nullptr);
+    cBytes none;
+    EXPECT_FALSE(s.adopt(&none));
+    EXPECT_FALSE(s.adopt(nullptr));
 }
 
 TEST(cList, AppendWalkRemove) {

@@ -2,9 +2,11 @@
 // text helpers on an object's text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "pdf/cPdfObject.h"
 #include "tests/verify/pageTestSupport.h"
 #include "verify/cQRImage.h"
 #include "verify/documentState.h"
@@ -143,6 +145,44 @@ TEST_F(collectDocuments, FirstAttachmentOfALabelWins) {
     collect(pdf);
     ASSERT_EQ(gAttachmentMap.size(), 1u);
     EXPECT_EQ(gAttachmentMap["img1"], manifestHash("img1"));
+}
+
+// A dictionary cut short by a parse bound or by a value that never ends leaves the bytes after the cut
+// unread, and those may change the image (here its /Decode array): the object's label then maps to no
+// digest, since the bytes read are exactly the untouched object's and would give its digest.
+TEST_F(collectDocuments, AttachmentReadOnlyInPartHasNoDigest) {
+    const std::string clean = produce("--pages 1 --attach 2");
+    std::string deep;
+    for (int i = 0; i <= cPdfObject::kMaxDepth; i++) deep += "/Zz<<";
+    for (int i = 0; i <= cPdfObject::kMaxDepth; i++) deep += ">>";
+    std::string many;
+    char key[16];
+    for (int i = 0; i < cPdfObject::kMaxEntries; i++) {
+        snprintf(key, sizeof key, "/k%05d 1", i);
+        many += key;
+    }
+    const std::vector<std::string> tampers = {
+        deep + "/Decode[1 0]",
+        "/Zz<<" + many + ">>/Decode[1 0]",
+        "/Zz(a) /Decode[1 0]",
+    };
+    for (size_t i = 0; i < tampers.size(); i++) {
+        SCOPED_TRACE(i);
+        std::string pdf = clean;
+        size_t label = pdf.find("(img1)");
+        ASSERT_NE(label, std::string::npos);
+        pdf.insert(pdf.find(">>\nstream", label), tampers[i]);
+        collect(pdf);
+        EXPECT_EQ(gAttachmentMap["img1"], "");
+        EXPECT_EQ(gAttachmentMap["img2"], manifestHash("img2"));
+
+        int start = findObjectStart(pdf.data(), static_cast<int>(pdf.rfind(" obj", label)));
+        int end = static_cast<int>(pdf.find("endobj", label)) + 6;
+        cPdfObject object;
+        object.parse(pdf.data() + start, end - start, false);
+        EXPECT_TRUE(object.damaged);
+        EXPECT_EQ(object.computeDigestHex(), manifestHash("img1"));
+    }
 }
 
 TEST_F(collectDocuments, ObjectWithBothMarkersIsTakenByBoth) {
