@@ -1,0 +1,70 @@
+// Shared set-up of the fuzz targets: an isolated environment for the engine (an empty private certificate
+// cache, a certificate service address that refuses every connection, the decoded QR texts silenced) and
+// the reset of the engine's per-process document state between two inputs. Header-only.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "verify/documentState.h"
+
+namespace fuzzSupport {
+
+// A fresh private folder under the temporary directory; the process keeps it (fuzzing runs are short-lived
+// and a crash leaves no chance to clean up anyway).
+inline std::string makeTempFolder() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kivo-fuzz-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) return std::string();
+    return pattern;
+}
+
+// A loopback port that refuses connections for the life of the process: a TCP socket bound to it but never
+// listening answers every connection attempt with a reset, and no other process can take the port.
+inline int reserveClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 9;  // the discard port; nothing listens there on a test machine
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close(fd);
+        return 9;
+    }
+    return ntohs(address.sin_port);  // fd stays open on purpose
+}
+
+// Points the certificate cache at an empty folder and the certificate service at a refusing port, and sends
+// standard output (where the engine writes every decoded QR text) to /dev/null. libFuzzer and the
+// sanitizers report on standard error, which stays open.
+inline void isolateEngine() {
+    std::string cache = makeTempFolder();
+    if (!cache.empty()) setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    std::string url = "https://127.0.0.1:" + std::to_string(reserveClosedPort()) +
+                      "/KIVOService/QueryCertificate.service";
+    setenv("KIVO_CERT_SERVICE_URL", url.c_str(), 1);
+    unsetenv("KIVO_CA_BUNDLE");
+    if (freopen("/dev/null", "w", stdout) == nullptr) perror("fuzz: cannot silence standard output");
+}
+
+// Everything the engine keeps from one document to the next, released, so that each input runs alone.
+inline void resetDocumentState() {
+    clearDocument();
+    gAttachmentMap.clear();
+    delete gPdfFileKey;
+    gPdfFileKey = nullptr;
+    gPdfAesV2 = false;
+    gUpdateUrl.clear();
+    gCurrentPage = 0;
+}
+
+}  // namespace fuzzSupport
