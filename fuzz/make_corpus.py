@@ -175,21 +175,18 @@ def inflate_seeds(seeds):
 
 
 def qr_image_seeds(seeds):
-    """QR images drawn by qrencode, as the grey image streams of a document (width, height, zlib stream)."""
+    """QR images drawn by qrencode, as width, height and grey pixels."""
     from PIL import Image
     cases = [("KIVO2:1:1:1:1:5:hello", "2"), ("https://example.org/", "1"), ("0123456789" * 8, "1"),
-             ("漢字測試 KIVO", "2")]
+             ("漢字測試 KIVO", "2"), ("ABCDEFGH 12345", "1")]
     for text, module in cases:
-        png = subprocess.run(["qrencode", "-l", "L", "-m", "4", "-s", module, "-8", "-o", "-", text],
+        png = subprocess.run(["qrencode", "-l", "L", "-m", "4", "-s", module, "-o", "-", text],
                              check=True, capture_output=True).stdout
         image = Image.open(io.BytesIO(png)).convert("RGBA")
         white = Image.new("RGBA", image.size, (255, 255, 255, 255))
         image = Image.alpha_composite(white, image).convert("L")
         width, height = image.size
-        head = width.to_bytes(2, "big") + height.to_bytes(2, "big")
-        grey = image.tobytes()
-        seeds.add("qrImage_fuzz", head + zlib.compress(grey, 9))
-        seeds.add("qrImage_fuzz", head + gzip.compress(grey, mtime=0))
+        seeds.add("qrImage_fuzz", width.to_bytes(2, "big") + height.to_bytes(2, "big") + image.tobytes())
 
 
 def certificate_seeds(seeds, corpus):
