@@ -147,7 +147,8 @@ def payload_seeds(seeds, built_docs):
     for name in ("good", "good-all-records", "good-ca-only", "good-gzip-other-header", "altered-after-signing",
                  "ca-time-missing", "attachment-lowercase"):
         page = built_docs[name].pages[0]
-        seeds.add("qrPagePayload_fuzz", page.compressed)
+        seeds.add("qrPagePayload_fuzz", b"\0" + page.compressed)
+        seeds.add("qrPagePayload_fuzz", b"\1" + page.payload)
         seeds.add("inflateWhole_fuzz", (len(page.payload) // 16 + 1).to_bytes(2, "big") + page.compressed)
         for tag, element in tlv_elements(page.payload):
             if tag[:1] == b"\x7f" and len(tag) == 2 and 0x42 <= tag[1] <= 0x45:
