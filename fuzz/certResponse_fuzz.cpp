@@ -11,7 +11,7 @@
 #include "certservice/certCache.h"
 #include "certservice/certQuery.h"
 #include "certservice/hmacSha256.h"
-#include "fuzz/fuzzSupport.h"
+#include "fuzz/isolatedEngine.h"
 #include "util/cBytes.h"
 
 namespace {
@@ -41,11 +41,6 @@ std::string authenticAnswer(const std::string& fields) {
 
 const unsigned char kSerial[] = {0x4B, 0x1D, 0x20, 0x26};
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzSupport::isolateEngine();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);

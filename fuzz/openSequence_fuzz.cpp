@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzzSupport.h"
+#include "fuzz/isolatedEngine.h"
 #include "util/cBytes.h"
 #include "verify/encryptionStep.h"
 #include "verify/verifyDocument.h"
@@ -15,11 +16,6 @@ namespace {
 // The test kit's encrypted documents use this user password, so the seeds get past the password step.
 const char kPassword[] = "user";
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzSupport::isolateEngine();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x7FFFFFFF) return 0;

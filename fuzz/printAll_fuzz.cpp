@@ -10,6 +10,7 @@
 #include "app/MainDoc.h"
 #include "app/utf8Text.h"
 #include "fuzz/fuzzSupport.h"
+#include "fuzz/isolatedEngine.h"
 #include "verify/cQRPage.h"
 #include "verify/documentState.h"
 
@@ -27,11 +28,6 @@ void addPage(const uint8_t* text, size_t len) {
     gPageList.append(page);
 }
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzSupport::isolateEngine();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x7FFFFFFF) return 0;

@@ -10,13 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/fuzzSupport.h"
+#include "fuzz/isolatedEngine.h"
 #include "verify/cQRImage.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzSupport::isolateEngine();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > 0x1000000) return 0;
