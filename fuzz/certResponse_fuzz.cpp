@@ -6,6 +6,8 @@
 // service's key, so that the accepted path and the cache write are reached too.
 #include <cstddef>
 #include <cstdint>
+#include <unistd.h>
+
 #include <string>
 
 #include "certservice/certCache.h"
