@@ -4,10 +4,10 @@
 // Input: either the answer text as it comes off the wire, or (first byte 'S') three fields separated by
 // zero bytes (status code, time, certificate text) that the target turns into an authentic answer with the
 // service's key, so that the accepted path and the cache write are reached too.
-#include <cstddef>
-#include <cstdint>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "certservice/certCache.h"
