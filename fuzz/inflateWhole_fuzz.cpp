@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 0x7FFFFFFF) return 0;
-    const uint32_t capacity = (static_cast<uint32_t>(data[0]) << 8 | data[1]) * 16u;
+    const uint32_t capacity = static_cast<uint32_t>(data[0]) << 8 | data[1];
     std::vector<uint8_t> source(data + 2, data + size);  // exactly the stream: no slack to read past
     std::vector<uint8_t> out(capacity + 1);
     const uint8_t guard = 0xA5;

@@ -149,7 +149,7 @@ def payload_seeds(seeds, built_docs):
         page = built_docs[name].pages[0]
         seeds.add("qrPagePayload_fuzz", b"\0" + page.compressed)
         seeds.add("qrPagePayload_fuzz", b"\1" + page.payload)
-        seeds.add("inflateWhole_fuzz", (len(page.payload) // 16 + 1).to_bytes(2, "big") + page.compressed)
+        seeds.add("inflateWhole_fuzz", min(len(page.payload), 0xFFFF).to_bytes(2, "big") + page.compressed)
         for tag, element in tlv_elements(page.payload):
             if tag[:1] == b"\x7f" and len(tag) == 2 and 0x42 <= tag[1] <= 0x45:
                 seeds.add("derQrInfo_fuzz", bytes([tag[1] - 0x42]) + element)
@@ -166,13 +166,13 @@ def payload_seeds(seeds, built_docs):
 def inflate_seeds(seeds):
     texts = [b"", b"a", bytes(range(256)) * 4, b"\xff" * 5000]
     for text in texts:
-        cap = (len(text) // 16 + 1).to_bytes(2, "big")
+        cap = len(text).to_bytes(2, "big")
         seeds.add("inflateWhole_fuzz", cap + zlib.compress(text, 9))
         seeds.add("inflateWhole_fuzz", cap + gzip.compress(text, mtime=0))
         seeds.add("inflateWhole_fuzz", cap + zlib.compress(text, 0))
     # A stream with a preset dictionary.
     comp = zlib.compressobj(zdict=b"dictionary")
-    seeds.add("inflateWhole_fuzz", b"\x00\x10" + comp.compress(b"dictionary text") + comp.flush())
+    seeds.add("inflateWhole_fuzz", b"\x01\x00" + comp.compress(b"dictionary text") + comp.flush())
 
 
 def qr_image_seeds(seeds):
