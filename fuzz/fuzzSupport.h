@@ -9,10 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "util/cBytes.h"
 #include "verify/documentState.h"
+#include "verify/encryptionStep.h"
+#include "verify/verifyDocument.h"
 
 namespace fuzzSupport {
 
@@ -65,6 +71,28 @@ inline void resetDocumentState() {
     gPdfAesV2 = false;
     gUpdateUrl.clear();
     gCurrentPage = 0;
+}
+
+// The steps the document window takes after the user picks a file: the PDF header test, the encryption test,
+// the password step with the test kit's user password, the reader update check and the verification. The
+// document state is released before and after.
+inline void runOpenSequence(const uint8_t* data, size_t size) {
+    if (size > 0x7FFFFFFF) return;
+    resetDocumentState();
+    // The shell hands the engine the file's bytes in a cBytes, which keeps four zero bytes past the end.
+    cBytes pdf(data, static_cast<int>(size));
+    if (pdf.bytesLen >= 7 && memcmp(pdf.bytesBuf, "%PDF-1.", 7) == 0) {
+        std::string message;
+        bool encrypted = isPdfEncrypted(pdf.bytesBuf, pdf.bytesLen);
+        if (!encrypted || openPdfSecurity(pdf.bytesBuf, pdf.bytesLen, "user", &message)) {
+            checkUpdateOffer(pdf.bytesBuf, pdf.bytesLen, "1.0.0", encrypted);
+            int qrCount = 0;
+            int pageCount = 0;
+            message.clear();
+            verifyDocument(pdf.bytesBuf, pdf.bytesLen, &qrCount, &pageCount, encrypted, &message);
+        }
+    }
+    resetDocumentState();
 }
 
 }  // namespace fuzzSupport

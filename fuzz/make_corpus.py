@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/.
 
-    make_corpus.py [--out DIR] [--ca DIR]
+    make_corpus.py [--out DIR] [--signer FILE] [--ca DIR]
 
 The seeds come from the test kit: its scenario documents (kivo_corpus.py) made with one pixel per QR module
 so that they stay small, the objects, payloads, signature records, page HTML and certificates inside them,
@@ -119,6 +119,7 @@ def document_seeds(seeds, ca_dir):
             data = post(built.data) if post else built.data
             built_docs[name] = built
         seeds.add("openSequence_fuzz", data)
+        seeds.add("verifyCached_fuzz", data)
         seeds.add("pdfSecurity_fuzz", data if len(data) < 8192 else trailer_text(data))
         if b"/Encrypt" in data and len(data) > 8192:
             # The password step reads only the trailer and the /Encrypt object: a small file of both.
@@ -255,6 +256,8 @@ def cache_seeds(seeds, cert_text):
 def main(argv):
     ap = argparse.ArgumentParser(description="Write the fuzz targets' seed corpora.")
     ap.add_argument("--out", default=os.path.join(HERE, "corpus"))
+    ap.add_argument("--signer", default=os.path.join(HERE, "testSigner.txt"),
+                    help="receives the signer certificate's text as the cache holds it")
     ap.add_argument("--ca", default=None, help="test authority folder (a temporary one by default)")
     opts = ap.parse_args(argv)
     ca_dir = opts.ca or tempfile.mkdtemp()
@@ -267,6 +270,9 @@ def main(argv):
         certificate_seeds(seeds, corpus)
         cert_text = cert_response_seeds(seeds, corpus)
         cache_seeds(seeds, cert_text)
+        # The certificate that verifyCached_fuzz puts into its cache: the signer of the documents.
+        with open(opts.signer, "w") as f:
+            f.write(cert_text)
     finally:
         if not opts.ca:
             shutil.rmtree(ca_dir)
