@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "util/cBytes.h"
@@ -22,12 +23,24 @@
 
 namespace fuzzSupport {
 
-// A fresh private folder under the temporary directory; the process keeps it (fuzzing runs are short-lived
-// and a crash leaves no chance to clean up anyway).
+// The folder of makeTempFolder, removed with all it holds when the process exits normally.
+inline std::string& tempFolder() {
+    static std::string path;
+    return path;
+}
+
+inline void removeTempFolder() {
+    std::error_code ignored;
+    if (!tempFolder().empty()) std::filesystem::remove_all(tempFolder(), ignored);
+}
+
+// A fresh private folder under the temporary directory for this process.
 inline std::string makeTempFolder() {
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/kivo-fuzz-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) return std::string();
+    tempFolder() = pattern;
+    atexit(removeTempFolder);
     return pattern;
 }
 
