@@ -2,8 +2,11 @@
 // algorithm identifiers and the items of its names.
 //
 // Input: the certificate's encoding.
+#include <openssl/x509.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "util/cBytes.h"
 #include "util/cDerBlob.h"
@@ -13,6 +16,21 @@ namespace {
 void visitName(const cDerName& name) {
     cDerBlob item;
     for (int i = 0; i < name.items.listCount; ++i) name.getItem(i, &item);
+}
+
+// The length of the DER certificate at the start of the data, when OpenSSL reads one there whose
+// re-encoding is the same bytes (the encoding is canonical DER); 0 otherwise.
+long canonicalCertificateLength(const uint8_t* data, size_t size) {
+    const unsigned char* p = data;
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(size));
+    if (cert == nullptr) return 0;
+    long length = p - data;
+    unsigned char* again = nullptr;
+    int againLen = i2d_X509(cert, &again);
+    bool same = againLen == length && memcmp(again, data, static_cast<size_t>(length)) == 0;
+    OPENSSL_free(again);
+    X509_free(cert);
+    return same ? length : 0;
 }
 
 void visitOid(cDerOid* oid) {
@@ -36,10 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (certificate.tbsCertificate.hasExtensions) visitName(certificate.tbsCertificate.extensions);
 
     cDerBlob encoded;
-    if (certificate.encode(&encoded, cDerAny::kTagSequence, cDerAny::kClassConstructed)) {
-        // The encoding is a certificate again.
-        cDerCertificate again;
-        again.decode(encoded.blobBuf, encoded.blobLen, cDerAny::kTagSequence, cDerAny::kClassConstructed);
+    if (!certificate.encode(&encoded, cDerAny::kTagSequence, cDerAny::kClassConstructed)) return 0;
+    // A decoded certificate encodes to its own DER bytes (OpenSSL, an independent reader, says which inputs
+    // are canonical DER certificates), and the encoding is a certificate again.
+    long canonical = canonicalCertificateLength(data, size);
+    if (canonical > 0 && (encoded.blobLen != canonical || memcmp(encoded.blobBuf, data, canonical) != 0)) {
+        __builtin_trap();
     }
+    cDerCertificate again;
+    again.decode(encoded.blobBuf, encoded.blobLen, cDerAny::kTagSequence, cDerAny::kClassConstructed);
     return 0;
 }
