@@ -18,16 +18,18 @@ void visitName(const cDerName& name) {
     for (int i = 0; i < name.items.listCount; ++i) name.getItem(i, &item);
 }
 
-// The length of the DER certificate at the start of the data, when OpenSSL reads one there whose
-// re-encoding is the same bytes (the encoding is canonical DER); 0 otherwise.
+// The length of the DER certificate at the start of the data, when OpenSSL reads one there whose fresh
+// re-encoding is the same bytes (the encoding is canonical DER); 0 otherwise. OpenSSL keeps the received
+// bytes of the to-be-signed part and would write them back as they came, so that part is encoded anew.
 long canonicalCertificateLength(const uint8_t* data, size_t size) {
     const unsigned char* p = data;
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(size));
     if (cert == nullptr) return 0;
     long length = p - data;
     unsigned char* again = nullptr;
-    int againLen = i2d_X509(cert, &again);
-    bool same = againLen == length && memcmp(again, data, static_cast<size_t>(length)) == 0;
+    bool same = i2d_re_X509_tbs(cert, nullptr) > 0;
+    int againLen = same ? i2d_X509(cert, &again) : 0;
+    same = same && againLen == length && memcmp(again, data, static_cast<size_t>(length)) == 0;
     OPENSSL_free(again);
     X509_free(cert);
     return same ? length : 0;
