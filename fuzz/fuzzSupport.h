@@ -1,6 +1,7 @@
 // Shared set-up of the fuzz targets: an isolated environment for the engine (an empty private certificate
 // cache, a certificate service address that refuses every connection, the decoded QR texts silenced) and
-// the reset of the engine's per-process document state between two inputs. Header-only.
+// the reset of the engine's per-process document state between two inputs, and the open sequence that the
+// whole-file targets drive. Header-only.
 #pragma once
 
 #include <arpa/inet.h>
