@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build tools and test framework
   build-essential cmake pkg-config git libgtest-dev libgmock-dev
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # libraries the application links
   zlib1g-dev libmbedtls-dev libssl-dev libcurl4-openssl-dev libzxing-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgcr-3-dev

@@ -28,3 +28,5 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKIVO_WERROR=ON -DKIVO_SA
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_tests build-sanitize
+
+KIVO_FUZZ_JOBS=$jobs bash scripts/fuzz.sh replay
