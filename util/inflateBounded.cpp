@@ -41,7 +41,9 @@ int inflateBounded(const void* src, uint32_t srcLen, void* dst, uint32_t keep, u
             stream.avail_out = room < kDiscardSize ? room : kDiscardSize;
         }
         uint32_t offered = stream.avail_out;
-        status = inflate(&stream, Z_NO_FLUSH);
+        // Z_FINISH in every call: a stream that ends in its first call needs no window, and one that does
+        // not goes on in the next call as with Z_NO_FLUSH.
+        status = inflate(&stream, Z_FINISH);
         room -= offered - stream.avail_out;
         if (status != Z_OK && status != Z_BUF_ERROR) break;
         // The stream did not end: it waits for input (there is none left) or for output space.
