@@ -7,7 +7,7 @@
 #include <utility>
 
 namespace {
-// The work buffer holds at most this many bytes per stream byte.
+// A stream may inflate to at most this many bytes per stream byte.
 const int kInflateRatio = 20;
 }  // namespace
 

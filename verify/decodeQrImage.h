@@ -21,10 +21,11 @@ struct cQrReading {
 const long long kMaxQrImagePixels = 4096LL * 4096;
 
 // Decodes one QR symbol from width x height grey bytes (0 black, 255 white; pixels must hold at least
-// width x height bytes). An image of more than kMaxQrImagePixels pixels fails as an invalid size. On success writes the text and a line end to standard output, stores a new
-// buffer of textLen + 1 bytes (the text and a zero byte; release it with delete[]) in *text and the text's
-// length in *textLen, and returns true. On failure writes "Error: " and the reason to standard error,
-// leaves *text and *textLen untouched and returns false.
+// width x height bytes; more than kMaxQrImagePixels pixels fail as an invalid size). On success writes
+// the text and a line end to standard output, stores a new buffer of textLen + 1 bytes (the text and a
+// zero byte; release it with delete[]) in *text and the text's length in *textLen, and returns true. On
+// failure writes "Error: " and the reason to standard error, leaves *text and *textLen untouched and
+// returns false.
 bool decodeQrImage(int width, int height, const char* pixels, char** text, int* textLen);
 
 // decodeQrImage without output and without the text buffer: reads the symbol and joins the text of its
