@@ -2,6 +2,9 @@
 
 #include "verify/cQRImage.h"
 
+#include <malloc.h>
+
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -21,6 +24,16 @@ long long decodeCost(const cQRImage& image, const cBytes& stream) {
     return kCostPerRecord + image.name.strLen + image.label.strLen + stream.bytesLen + kInflateCost +
            2 * image.pixelsKept(stream.bytesLen);
 }
+// Buffers of this size and above are mapped for each allocation and given back to the system when freed.
+// Left to itself the allocator raises that threshold after the first such buffer is freed, and each
+// worker thread's arena then keeps the large buffers its images used (pixels and the reader's matrix):
+// decoded on several threads, large images would hold several times the queue's budget.
+const int kMappedBufferSize = 1 << 20;
+
+void keepLargeBuffersMapped() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kMappedBufferSize); });
+}
 }  // namespace
 
 void setQrDecodeThreads(int count) { gQrDecodeThreads = count < 0 ? 0 : count; }
@@ -32,7 +45,9 @@ int qrDecodeThreads() {
 }
 
 cQrDecodeQueue::cQrDecodeQueue(HandBack handBack, int threads, long long budget)
-    : receiver(std::move(handBack)), threadCount(threads > 0 ? threads : qrDecodeThreads()), budget(budget) {}
+    : receiver(std::move(handBack)), threadCount(threads > 0 ? threads : qrDecodeThreads()), budget(budget) {
+    keepLargeBuffersMapped();
+}
 
 cQrDecodeQueue::~cQrDecodeQueue() {
     {
