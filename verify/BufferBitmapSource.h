@@ -13,6 +13,8 @@ public:
     // A buffer shorter than width x height bytes, or a size that is not positive, gives an empty
     // source (width and height 0) so that nothing reads past the buffer.
     BufferBitmapSource(int width, int height, const cBytes& buffer);
+    // The same over bufferLen bytes at buffer.
+    BufferBitmapSource(int width, int height, const char* buffer, long long bufferLen);
     virtual ~BufferBitmapSource();
 
     // Copies row y into row, allocating width zero bytes for it first when it holds fewer; returns the
@@ -27,5 +29,5 @@ public:
 private:
     int width;
     int height;
-    const cBytes& buffer;
+    const char* buffer;
 };

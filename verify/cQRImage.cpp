@@ -1,15 +1,14 @@
 #include "verify/cQRImage.h"
 
-#include "util/inflateWhole.h"
+#include "util/inflateBounded.h"
 #include "verify/decodeQrImage.h"
 
 #include <cstdint>
-#include <cstring>
-#include <memory>
+#include <utility>
 
 namespace {
-// The work buffer holds at most this many bytes per stream byte.
-const long long kInflateRatio = 20;
+// A stream may inflate to at most this many bytes per stream byte.
+const int kInflateRatio = 20;
 }  // namespace
 
 cQRImage::cQRImage(const char* label, const char* name, int width, int height)
@@ -27,21 +26,30 @@ bool cQRImage::decode(const char* stream, int len) {
 bool cQRImage::decodeQuietly(const char* stream, int len, cQrReading& reading) {
     reading = cQrReading();
     if (!stream || len <= 0) return false;
-    long long capacity = static_cast<long long>(len) * kInflateRatio;
-    if (capacity > INT32_MAX) return false;
-    // The decoder reads width x height bytes of the work buffer: the image must fit in it.
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > capacity) return false;
-    // Only the bytes that inflation writes and the image's missing pixels are ever read: the rest of the
-    // 20-fold buffer is left untouched rather than zeroed.
-    std::unique_ptr<char[]> work(new char[static_cast<size_t>(capacity)]);
-    int produced = inflateWhole(stream, static_cast<uint32_t>(len), work.get(), static_cast<uint32_t>(capacity));
+    if (!fitsStream(len)) return false;
+    // Only the image's own bytes are kept, zero-filled where inflation falls short (those pixels read as
+    // black); the output past them is counted and dropped, so the stream still fails when it inflates
+    // to more than 20 times its length. An image too large to decode keeps nothing: the reader refuses it.
+    int kept = static_cast<int>(pixelsKept(len));
+    cBytes image(kept);
+    int produced = inflateBounded(stream, static_cast<uint32_t>(len), image.bytesBuf, static_cast<uint32_t>(kept),
+                                  static_cast<uint32_t>(len * kInflateRatio));
     if (produced <= 0) return false;
-    pixels = cBytes(work.get(), produced);
-    // Pixels past the inflated bytes read as 0 (black).
-    int imageSize = width * height;
-    if (produced < imageSize) memset(work.get() + produced, 0, static_cast<size_t>(imageSize - produced));
-    if (!readQrText(width, height, work.get(), reading)) return false;
+    // pixels holds exactly the bytes the decoder reads; nothing reads them after the decode.
+    pixels = std::move(image);
+    if (!readQrText(width, height, pixels.bytesBuf, reading)) return false;
     text = cBytes(reading.text.data(), static_cast<int>(reading.text.size()));
     textLen = text.bytesLen;
     return true;
+}
+
+bool cQRImage::fitsStream(int len) const {
+    long long capacity = static_cast<long long>(len) * kInflateRatio;
+    return len > 0 && capacity <= INT32_MAX && width > 0 && height > 0 &&
+           static_cast<long long>(width) * height <= capacity;
+}
+
+long long cQRImage::pixelsKept(int len) const {
+    long long size = static_cast<long long>(width) * height;
+    return fitsStream(len) && size <= kMaxQrImagePixels ? size : 0;
 }

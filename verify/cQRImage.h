@@ -9,7 +9,8 @@ struct cQrReading;
 
 class cQRImage {
 public:
-    cBytes pixels;   // the inflated image stream, as many bytes as inflation produced
+    cBytes pixels;   // the width x height bytes the decoder reads: the inflated stream, cut to the image
+                     // and zero-filled where inflation fell short; empty for an image too large to decode
     cString label;   // the first text given to the constructor
     cString name;    // the QR name, "%03d-%d" (page number, QR index on the page)
     int width;       // image width in pixels
@@ -25,11 +26,19 @@ public:
 
     // Inflates the stream (zlib or gzip, at most 20 times its length) into pixels and decodes the QR
     // symbol into text and textLen. False, with the record's text unchanged, when the stream is missing
-    // or does not inflate, when width x height is not positive or exceeds the 20-fold work buffer, or
-    // when no symbol decodes.
+    // or does not inflate, when width x height is not positive or exceeds 20 times the stream length, or
+    // when no symbol decodes (an image above the decoder's size limit included).
     bool decode(const char* stream, int len);
+
+    // How many pixel bytes decode keeps for a stream of len bytes: width x height when the image lies within
+    // the 20-fold inflation limit and the decoder's size limit, else 0.
+    long long pixelsKept(int len) const;
 
     // decode without output: the reader's outcome is left in reading for writeQrReading. Touches nothing
     // but this record, so records may decode on several threads at once.
     bool decodeQuietly(const char* stream, int len, cQrReading& reading);
+
+private:
+    // Whether width x height is positive and within 20 times len, the most a stream may inflate to.
+    bool fitsStream(int len) const;
 };

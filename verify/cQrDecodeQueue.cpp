@@ -2,16 +2,38 @@
 
 #include "verify/cQRImage.h"
 
+#include <malloc.h>
+
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 namespace {
 int gQrDecodeThreads = 0;
 
-// Most bytes one record holds at once per byte of its stream: the stream, the work buffer and the pixels.
-const long long kCostPerStreamByte = 41;
-// What a record and its place in the queue hold besides: so that records with empty streams are bounded too.
+// What a record and its place in the queue hold besides its stream and pixels: so that records with empty
+// streams are bounded too.
 const long long kCostPerRecord = 4096;
+// What inflation holds while it runs: zlib's state and window, and the area where output past the pixels
+// is dropped.
+const long long kInflateCost = 128 * 1024;
+
+// Most bytes a record holds at once while it decodes: its stream, the pixels it keeps, the reader's
+// matrix of as many bytes again, and the inflation's own.
+long long decodeCost(const cQRImage& image, const cBytes& stream) {
+    return kCostPerRecord + image.name.strLen + image.label.strLen + stream.bytesLen + kInflateCost +
+           2 * image.pixelsKept(stream.bytesLen);
+}
+// Buffers of this size and above are mapped for each allocation and given back to the system when freed.
+// Left to itself the allocator raises that threshold after the first such buffer is freed, and each
+// worker thread's arena then keeps the large buffers its images used (pixels and the reader's matrix):
+// decoded on several threads, large images would hold several times the queue's budget.
+const int kMappedBufferSize = 1 << 20;
+
+void keepLargeBuffersMapped() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kMappedBufferSize); });
+}
 }  // namespace
 
 void setQrDecodeThreads(int count) { gQrDecodeThreads = count < 0 ? 0 : count; }
@@ -23,7 +45,9 @@ int qrDecodeThreads() {
 }
 
 cQrDecodeQueue::cQrDecodeQueue(HandBack handBack, int threads, long long budget)
-    : receiver(std::move(handBack)), threadCount(threads > 0 ? threads : qrDecodeThreads()), budget(budget) {}
+    : receiver(std::move(handBack)), threadCount(threads > 0 ? threads : qrDecodeThreads()), budget(budget) {
+    keepLargeBuffersMapped();
+}
 
 cQrDecodeQueue::~cQrDecodeQueue() {
     {
@@ -52,8 +76,7 @@ void cQrDecodeQueue::add(std::unique_ptr<cQRImage> image, std::unique_ptr<cBytes
     std::unique_ptr<cJob> job(new cJob());
     job->image = std::move(image);
     job->stream = stream ? std::move(stream) : std::unique_ptr<cBytes>(new cBytes());
-    job->cost = kCostPerRecord + job->image->name.strLen + job->image->label.strLen +
-                kCostPerStreamByte * job->stream->bytesLen;
+    job->cost = decodeCost(*job->image, *job->stream);
     // One worker more per record added, up to the count: a small document starts no idle threads.
     if (threadCount > 1 && static_cast<int>(workers.size()) < threadCount) startWorker();
     if (workers.empty()) {  // one thread asked for, or none could be started: decode here

@@ -39,8 +39,8 @@ public:
 
     // Takes the record and its image stream (both owned from now on). Every record at the head of the
     // queue that has finished is handed back first; while the queue holds records worth more than the
-    // budget, add waits for the head to finish. A record is worth its stream 41 times (the stream, and the
-    // 20-fold work buffer and pixels of inflation), its texts and a few kilobytes for itself.
+    // budget, add waits for the head to finish. A record is worth its stream, twice the pixels it keeps
+    // (the pixels and the reader's matrix), its texts and some kilobytes for itself and for inflation.
     void add(std::unique_ptr<cQRImage> image, std::unique_ptr<cBytes> stream);
     // Waits until every record has decoded and hands back the rest.
     void finish();

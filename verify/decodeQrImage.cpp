@@ -1,7 +1,6 @@
 #define ZX_USE_UTF8
 #include "verify/decodeQrImage.h"
 
-#include "util/cBytes.h"
 #include "verify/BufferBitmapSource.h"
 #include "verify/appendSegmentText.h"
 
@@ -66,12 +65,12 @@ bool scanPass(const BufferBitmapSource& source, bool pure, std::vector<cQRSegmen
 bool scanQrSymbol(int width, int height, const char* pixels, std::vector<cQRSegment>& segments,
                   std::string& error, eQrScan scan) {
     segments.clear();
-    if (!pixels || width <= 0 || height <= 0 || static_cast<long long>(width) * height > INT_MAX) {
+    if (!pixels || width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxQrImagePixels) {
         error = "invalid image size";
         return false;
     }
-    cBytes array(pixels, width * height);
-    BufferBitmapSource source(width, height, array);
+    // The reader reads the caller's pixels where they are.
+    BufferBitmapSource source(width, height, pixels, static_cast<long long>(width) * height);
     // Whatever the pure pass does not read whole is left to the general pass, so that an image reads
     // (or fails, with the same reason) as it does with the general pass alone.
     if (scan != QR_SCAN_GENERAL && scanPass(source, true, segments, error)) return true;

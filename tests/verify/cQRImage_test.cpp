@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ namespace {
 using qrtest::cQrFixture;
 using qrtest::makeQrFixture;
 using pagetest::text;
+using pagetest::gzipCompress;
 using pagetest::zlibCompress;
 
 // Standard output and standard error of one decode.
@@ -265,7 +268,96 @@ TEST(cQRImage, MissingPixelsReadAsBlack) {
     cDecodeRun run = runDecode(image, zlibCompress(shortRaw));
     ASSERT_TRUE(run.ok) << run.err;
     EXPECT_EQ(text(image.text), "KIVO2 short stream");
-    EXPECT_EQ(image.pixels.bytesLen, static_cast<int>(shortRaw.size()));
+    // The pixels the reader read: the inflated bytes, then zeros up to width x height.
+    ASSERT_EQ(image.pixels.bytesLen, fixture.width * fixture.height);
+    EXPECT_EQ(std::string(image.pixels.bytesBuf, image.pixels.bytesLen),
+              shortRaw + std::string(2 * fixture.width, '\0'));
+}
+
+// A stream that inflates to more than the image: only the image's own bytes are kept, while the limit of
+// 20 times the stream length still counts every byte produced. Trailing bytes after the compressed data
+// are ignored by inflation, so they set the stream length without changing what it inflates to.
+TEST(cQRImage, InflationLimitCountsTheBytesPastTheImage) {
+    const std::string data = "KIVO2 more bytes than pixels";
+    cQrFixture fixture;
+    ASSERT_TRUE(makeQrFixture(data, "--compress none", fixture));
+    const std::string& raw = fixture.stream;
+    auto paddedTo = [](std::string stream, size_t length) {
+        EXPECT_LE(stream.size(), length);
+        stream.resize(std::max(stream.size(), length), '\x5A');
+        return stream;
+    };
+    const size_t extra = 400000 - raw.size() % 20;  // white bytes after the image: 20 x k bytes in all
+    const std::string exact = raw + std::string(extra, '\xFF');
+    const std::string oneMore = exact + '\xFF';
+    ASSERT_EQ(exact.size() % 20, 0u);
+    const std::string withDictionary = [&] {
+        z_stream zs{};
+        deflateInit(&zs, 9);
+        deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>("KIVO"), 4);
+        std::string out(deflateBound(&zs, raw.size()), '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+        zs.avail_in = static_cast<uInt>(raw.size());
+        zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
+        zs.avail_out = static_cast<uInt>(out.size());
+        deflate(&zs, Z_FINISH);
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+        return out;
+    }();
+    const struct {
+        const char* title;
+        std::string stream;
+        bool decodes;
+    } cases[] = {
+        {"exactly 20 times the stream", paddedTo(zlibCompress(exact), exact.size() / 20), true},
+        {"gzip, exactly 20 times", paddedTo(gzipCompress(exact), exact.size() / 20), true},
+        {"one byte more than 20 times", paddedTo(zlibCompress(oneMore), exact.size() / 20), false},
+        {"preset dictionary", withDictionary, false},
+    };
+    for (const auto& c : cases) {
+        cQRImage image("", "006-1", fixture.width, fixture.height);
+        cDecodeRun run = runDecode(image, c.stream);
+        EXPECT_EQ(run.ok, c.decodes) << c.title << ": " << run.err;
+        if (c.decodes) {
+            EXPECT_EQ(text(image.text), data) << c.title;
+            EXPECT_EQ(run.out, data + "\n") << c.title;
+            EXPECT_EQ(std::string(image.pixels.bytesBuf, image.pixels.bytesLen), raw) << c.title;
+        } else {
+            EXPECT_EQ(run.out + run.err, "") << c.title;
+            EXPECT_EQ(image.pixels.bytesBuf, nullptr) << c.title;
+        }
+    }
+}
+
+// The reader takes at most 4096 x 4096 pixels. A larger image fails as an invalid size once its stream
+// has inflated within the limit, without its pixels ever being kept; one whose stream does not inflate
+// fails silently, as any such stream does.
+TEST(cQRImage, ImagesAboveTheSizeLimitAreNotRead) {
+    const std::string white = zlibCompress(std::string(100, '\xFF'));
+    const struct {
+        const char* title;
+        int width, height;
+        std::string stream;
+        const char* err;
+    } cases[] = {
+        {"one row over the limit", 4096, 4097, white + std::string(4096 * 4097 / 20 + 1, '\x5A'),
+         "Error: invalid image size\n"},
+        {"width over the limit", 16777217, 1, white + std::string(16777217 / 20 + 1, '\x5A'),
+         "Error: invalid image size\n"},
+        {"over the limit, not zlib", 4096, 4097, std::string(4096 * 4097 / 20 + 1, '\x5A'), ""},
+        {"at the limit, read", 4096, 4096, white + std::string(4096 * 4096 / 20, '\x5A'),
+         "Error: no QR code found\n"},
+    };
+    for (const auto& c : cases) {
+        cQRImage image("", "007-1", c.width, c.height);
+        cDecodeRun run = runDecode(image, c.stream);
+        EXPECT_FALSE(run.ok) << c.title;
+        EXPECT_EQ(run.out, "") << c.title;
+        EXPECT_EQ(run.err, c.err) << c.title;
+        const bool read = c.width * static_cast<long long>(c.height) <= 4096 * 4096 && *c.err;
+        EXPECT_EQ(image.pixels.bytesLen, read ? c.width * c.height : 0) << c.title;
+    }
 }
 
 TEST(cQRImage, ConstructorCopiesTexts) {

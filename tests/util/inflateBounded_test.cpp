@@ -1,0 +1,125 @@
+// inflateBounded against inflateWhole into a buffer of the whole capacity: the same result for every
+// stream, capacity and number of kept bytes, and the kept bytes equal to the start of the whole output.
+#include "util/inflateBounded.h"
+#include "util/inflateWhole.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// windowBits 15 gives a zlib stream, 31 a gzip stream; level 0 writes stored blocks.
+std::string deflateWith(const std::string& data, int level, int windowBits, const std::string& dictionary = "") {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    if (!dictionary.empty())
+        deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()), dictionary.size());
+    std::string out(deflateBound(&zs, data.size()) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// Long runs of random byte values: matches that reach back across the 64 KiB pieces of the discard area.
+std::string byteRuns(size_t size) {
+    std::string data;
+    unsigned seed = 99;
+    while (data.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        data.append(20 + (seed >> 16) % 300, static_cast<char>(seed >> 24));
+    }
+    data.resize(size);
+    return data;
+}
+
+std::string mixedText(size_t size) {
+    std::string data;
+    for (int i = 0; data.size() < size; i++) data += "line " + std::to_string(i) + ": KIVO payload \x00\xff\n";
+    data.resize(size);
+    return data;
+}
+
+struct cStreamCase {
+    std::string title;
+    std::string stream;
+    std::string plain;  // what the stream inflates to, when it is whole
+};
+
+std::vector<cStreamCase> streamCases() {
+    const std::string text = mixedText(5000);
+    const std::string runs = byteRuns(300000);
+    const std::string zlibRuns = deflateWith(runs, 9, 15);
+    std::vector<cStreamCase> cases = {
+        {"zlib", deflateWith(text, 9, 15), text},
+        {"gzip", deflateWith(text, 9, 31), text},
+        {"stored blocks", deflateWith(runs, 0, 15), runs},
+        {"byte runs, zlib", zlibRuns, runs},
+        {"byte runs, gzip", deflateWith(runs, 6, 31), runs},
+        {"trailing garbage", deflateWith(text, 9, 15) + "garbage after the stream", text},
+        {"empty", deflateWith("", 9, 15), ""},
+        {"truncated", zlibRuns.substr(0, zlibRuns.size() - 10), runs},
+        {"cut in half", zlibRuns.substr(0, zlibRuns.size() / 2), runs},
+        {"preset dictionary", deflateWith(text, 9, 15, "KIVO payload"), text},
+        {"not zlib or gzip", "this is neither zlib nor gzip data", ""},
+        {"only a header", std::string("\x78\x9c", 2), ""},
+    };
+    std::string damaged = zlibRuns;  // a flipped bit in the middle of the compressed data
+    damaged[damaged.size() / 2] ^= 0x10;
+    cases.push_back({"damaged data", damaged, runs});
+    return cases;
+}
+
+TEST(inflateBounded, GivesWhatInflateWholeGivesIntoTheWholeCapacity) {
+    for (const cStreamCase& c : streamCases()) {
+        const uint32_t n = static_cast<uint32_t>(c.plain.size());
+        const uint32_t streamCap = static_cast<uint32_t>(20 * c.stream.size());
+        std::vector<uint32_t> caps = {streamCap, n + 1, n};
+        if (n > 0) caps.push_back(n - 1);
+        for (uint32_t cap : caps) {
+            std::vector<char> whole(cap + 1, '\x5A');
+            int expected = inflateWhole(c.stream.data(), static_cast<uint32_t>(c.stream.size()), whole.data(), cap);
+            if (expected > 0) {
+                ASSERT_EQ(std::string(whole.data(), expected), c.plain) << c.title;
+            }
+            for (uint32_t keep : {0u, 1u, n / 2, n > 0 ? n - 1 : 0u, n, n + 1, cap, cap + 7}) {
+                const uint32_t stored = std::min(keep, cap);
+                std::vector<char> kept(stored + 8, '\x5A');  // guard bytes past what may be written
+                int result = inflateBounded(c.stream.data(), static_cast<uint32_t>(c.stream.size()), kept.data(),
+                                            keep, cap);
+                std::string where = c.title + ", capacity " + std::to_string(cap) + ", keep " + std::to_string(keep);
+                EXPECT_EQ(result, expected) << where;
+                EXPECT_EQ(std::string(kept.data() + stored, 8), std::string(8, '\x5A')) << where;
+                if (expected > 0) {
+                    EXPECT_EQ(std::string(kept.data(), stored), std::string(whole.data(), stored)) << where;
+                }
+            }
+        }
+    }
+}
+
+TEST(inflateBounded, KnownOutcomes) {
+    const std::string text = mixedText(5000);
+    const std::string stream = deflateWith(text, 9, 15);
+    std::string head(100, '\0');
+    EXPECT_EQ(inflateBounded(stream.data(), static_cast<uint32_t>(stream.size()), &head[0], 100, 5000), 5000);
+    EXPECT_EQ(head, text.substr(0, 100));
+    EXPECT_EQ(inflateBounded(stream.data(), static_cast<uint32_t>(stream.size()), nullptr, 0, 4999), Z_BUF_ERROR);
+    EXPECT_EQ(inflateBounded(stream.data(), static_cast<uint32_t>(stream.size()), nullptr, 0, 0), Z_BUF_ERROR);
+    const std::string withDictionary = deflateWith(text, 9, 15, "KIVO");
+    EXPECT_EQ(inflateBounded(withDictionary.data(), static_cast<uint32_t>(withDictionary.size()), nullptr, 0, 1u << 20),
+              Z_DATA_ERROR);
+    EXPECT_EQ(inflateBounded(nullptr, 0, nullptr, 0, 100), Z_BUF_ERROR);
+    EXPECT_LT(inflateBounded(stream.data(), static_cast<uint32_t>(stream.size()), nullptr, 10, 5000), 1);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "util/inflateBounded.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <zlib.h>
+
+namespace {
+// Where the output past the kept bytes is written before it is dropped.
+const uint32_t kDiscardSize = 64 * 1024;
+
+// A stream's outcome as inflateWhole reports it.
+int inflateResult(int status, const z_stream& stream) {
+    if (status == Z_STREAM_END)
+        return stream.total_out > INT_MAX ? INT_MAX : static_cast<int>(stream.total_out);
+    if (status == Z_NEED_DICT) return Z_DATA_ERROR;  // no dictionary to offer
+    return status;
+}
+}  // namespace
+
+int inflateBounded(const void* src, uint32_t srcLen, void* dst, uint32_t keep, uint32_t dstCap) {
+    if (keep > dstCap) keep = dstCap;
+    if (keep > 0 && !dst) return Z_STREAM_ERROR;
+    std::unique_ptr<Bytef[]> discard;
+    z_stream stream;
+    memset(&stream, 0, sizeof(stream));
+    stream.next_in = static_cast<Bytef*>(const_cast<void*>(src));
+    stream.avail_in = src ? srcLen : 0;
+    int status = inflateInit2(&stream, 15 + 32);  // 32 KiB window, zlib or gzip header
+    if (status != Z_OK) return status;
+    uint32_t room = dstCap;  // output space left, as in a buffer of dstCap bytes
+    for (;;) {
+        // The kept bytes first, then the discard area over and over, never more than the room left.
+        uint32_t produced = static_cast<uint32_t>(stream.total_out);
+        if (produced < keep) {
+            stream.next_out = static_cast<Bytef*>(dst) + produced;
+            stream.avail_out = keep - produced;
+        } else {
+            if (!discard) discard.reset(new Bytef[kDiscardSize]);
+            stream.next_out = discard.get();
+            stream.avail_out = room < kDiscardSize ? room : kDiscardSize;
+        }
+        uint32_t offered = stream.avail_out;
+        // Z_FINISH in every call: a stream that ends in its first call needs no window, and one that does
+        // not goes on in the next call as with Z_NO_FLUSH.
+        status = inflate(&stream, Z_FINISH);
+        room -= offered - stream.avail_out;
+        if (status != Z_OK && status != Z_BUF_ERROR) break;
+        // The stream did not end: it waits for input (there is none left) or for output space.
+        if (stream.avail_out > 0 || room == 0) {
+            status = Z_BUF_ERROR;
+            break;
+        }
+    }
+    int result = inflateResult(status, stream);
+    inflateEnd(&stream);
+    return result;
+}
