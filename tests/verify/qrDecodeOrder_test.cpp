@@ -150,7 +150,8 @@ TEST(cQrDecodeQueue, HandsRecordsBackInTheOrderAdded) {
     EXPECT_EQ(serial.records[3], "n3 failed ");
     EXPECT_NE(serial.output.find("KIVO2 first\nError: "), std::string::npos) << serial.output;
 
-    // The largest stream's cost, so that the small budget holds about two records at a time.
+    // A generous estimate of the largest record's cost, so that the small budget holds only a few records
+    // at a time.
     long long largest = 0;
     for (const cQueueInput& in : inputs) largest = std::max<long long>(largest, 4096 + 41LL * in.stream.size());
     const struct {
