@@ -12,16 +12,17 @@
 
 namespace {
 
-ZXing::DecodeHints qrHints(bool pure) {
+// One attempt of the reader: QR codes only, global histogram binarizer, try harder, no rotation or
+// downscaling. The library's pure-symbol mode is not used: the packaged zxing-cpp 1.4 stops the process
+// with a failed assertion on some crafted images in that mode, and it reads nothing that this mode misses.
+ZXing::DecodeHints qrHints() {
     ZXing::DecodeHints hints;
-    // The pure pass reads the symbol off its bounding box instead of searching the image for it: no
-    // harder search to try, and a fixed threshold suffices for generated black-and-white pixels.
     hints.setFormats(ZXing::BarcodeFormat::QRCode)
-        .setBinarizer(pure ? ZXing::Binarizer::FixedThreshold : ZXing::Binarizer::GlobalHistogram)
-        .setTryHarder(!pure)
+        .setBinarizer(ZXing::Binarizer::GlobalHistogram)
+        .setTryHarder(true)
         .setTryRotate(false)
         .setTryDownscale(false)
-        .setIsPure(pure);
+        .setIsPure(false);
     return hints;
 }
 
@@ -40,11 +41,9 @@ std::string failureReason(const ZXing::Result& result) {
     return error.msg().empty() ? ZXing::ToString(error) : error.msg();
 }
 
-// One pass of the reader over the image, up to the symbol's segments.
-bool scanPass(const BufferBitmapSource& source, bool pure, std::vector<cQRSegment>& segments,
-              std::string& error) {
-    segments.clear();
-    ZXing::Result result = ZXing::ReadBarcode(source, qrHints(pure));
+// The reader's attempt over the image, up to the symbol's segments.
+bool scanSource(const BufferBitmapSource& source, std::vector<cQRSegment>& segments, std::string& error) {
+    ZXing::Result result = ZXing::ReadBarcode(source, qrHints());
     if (!result.isValid() || result.format() != ZXing::BarcodeFormat::QRCode) {
         error = failureReason(result);
         return false;
@@ -63,7 +62,7 @@ bool scanPass(const BufferBitmapSource& source, bool pure, std::vector<cQRSegmen
 }  // namespace
 
 bool scanQrSymbol(int width, int height, const char* pixels, std::vector<cQRSegment>& segments,
-                  std::string& error, eQrScan scan) {
+                  std::string& error) {
     segments.clear();
     if (!pixels || width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxQrImagePixels) {
         error = "invalid image size";
@@ -71,11 +70,7 @@ bool scanQrSymbol(int width, int height, const char* pixels, std::vector<cQRSegm
     }
     // The reader reads the caller's pixels where they are.
     BufferBitmapSource source(width, height, pixels, static_cast<long long>(width) * height);
-    // Whatever the pure pass does not read whole is left to the general pass, so that an image reads
-    // (or fails, with the same reason) as it does with the general pass alone.
-    if (scan != QR_SCAN_GENERAL && scanPass(source, true, segments, error)) return true;
-    if (scan == QR_SCAN_PURE) return false;
-    return scanPass(source, false, segments, error);
+    return scanSource(source, segments, error);
 }
 
 bool readQrText(int width, int height, const char* pixels, cQrReading& reading) {

@@ -36,13 +36,7 @@ bool readQrText(int width, int height, const char* pixels, cQrReading& reading);
 // "Error: " and the reason on standard error. Nothing when the reader did not run.
 void writeQrReading(const cQrReading& reading);
 
-// The passes of the symbol reader. The images are generated, so the pure pass, which takes the image as
-// one upright symbol in its quiet zone and its pixels as black or white at mid-grey, comes first; when it
-// reads nothing whole, the general pass (global histogram binarizer, try harder, QR only, no rotation or
-// downscaling) decides.
-enum eQrScan { QR_SCAN_PURE_THEN_GENERAL, QR_SCAN_PURE, QR_SCAN_GENERAL };
-
-// The step behind readQrText: finds and reads the symbol with the given passes and splits its data into
-// segments. On failure error holds the reason (that of the general pass when both ran).
+// The step behind readQrText: finds and reads the symbol and splits its data into
+// segments. On failure error holds the reason.
 bool scanQrSymbol(int width, int height, const char* pixels, std::vector<cQRSegment>& segments,
-                  std::string& error, eQrScan scan = QR_SCAN_PURE_THEN_GENERAL);
+                  std::string& error);

@@ -86,44 +86,28 @@ TEST(cQRImage, DecodesQrencodeSymbolsByteForByte) {
     }
 }
 
-// Both passes of the reader see the same symbol in a generated image: the pure pass must read it, and
-// segment for segment exactly as the general pass does.
-TEST(cQRImage, PurePassReadsGeneratedSymbolsAsTheGeneralPassDoes) {
-    const std::string binary = allByteValues();
-    const struct {
-        std::string data;
-        const char* options;
-    } cases[] = {
-        {binary, "--mode 8bit"},
-        {std::string("AB\x00" "CD\xC3\xA9\x00", 8), "--mode 8bit"},
-        {"0123456789012345ABCDEFGHIJKLMN hello world 98765432109876", ""},
-        {"\xE6\xBC\xA2\xE5\xAD\x97", "--mode kanji"},
-        {binary.substr(0, 100), "--mode 8bit --level H"},
-        {binary + binary + binary + binary + binary + binary, "--mode 8bit --level Q"},
-        {"KIVO2 scaled", "--module 3 --margin 1"},
-    };
-    for (const auto& c : cases) {
-        cQrFixture fixture;
-        ASSERT_TRUE(makeQrFixture(c.data, std::string(c.options) + " --compress none", fixture)) << c.options;
-        std::vector<cQRSegment> pure, general;
-        std::string pureError, generalError;
-        ASSERT_TRUE(scanQrSymbol(fixture.width, fixture.height, fixture.stream.data(), pure, pureError, QR_SCAN_PURE))
-            << c.options << ": " << pureError;
-        ASSERT_TRUE(scanQrSymbol(fixture.width, fixture.height, fixture.stream.data(), general, generalError,
-                                 QR_SCAN_GENERAL))
-            << c.options << ": " << generalError;
-        ASSERT_EQ(pure.size(), general.size()) << c.options;
-        for (size_t i = 0; i < pure.size(); i++) {
-            EXPECT_EQ(pure[i].mode, general[i].mode) << c.options;
-            EXPECT_EQ(pure[i].bytes, general[i].bytes) << c.options;
-            EXPECT_STREQ(pure[i].charset, general[i].charset) << c.options;
-        }
-    }
+// A crafted 33 x 33 image (found by fuzzing) that makes the library's pure-symbol mode stop the process
+// with a failed assertion. The reader must give an ordinary failure for it: one "Error: " line, no text.
+TEST(cQRImage, CraftedImageThatStopsThePureSymbolModeFailsCleanly) {
+    const std::string firstRows = pagetest::fromHex(
+        "FFFFFF00FF00FF00FFFFFFFFFF00FFFFFFFFFFFFFFFF00000000000000FF00FF00FF00FF00FF00FF00000000000000FF"
+        "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0000FFFF0000FF1800FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0000FF0000FF00FF"
+        "FF00FFFF00FFFFFF00FF1000000000000000FFFFFFFFFFFFFF0000FFFF0000FFFF00FF00FFFF0000000000FF00000000"
+        "00FFFFFFFFFFFFFFFFFF0000FFFFFF0000FFFF00FFFF0000FF000000FF00000000210021FFFFFFFFFFFFFFFF00000000"
+        "000000FF00000000FF00FFFFFFFF00000000000000FFFFFFFFFFFFFFFF00FFFFFFFFFF00FFFFFFFF0000FF00FF00FFFF"
+        "FF0000FF");
+    std::string pixels = firstRows;
+    pixels.resize(33 * 33, '\0');  // the rest of the image black, as a short stream leaves it
+    cQRImage image("", "001-1", 33, 33);
+    cDecodeRun run = runDecode(image, zlibCompress(pixels));
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
-// Images that are not one clean upright symbol in a white quiet zone: the pure pass gives up on each,
-// the general pass reads it, and the record decodes to the encoded text all the same.
-TEST(cQRImage, ImagesThePurePassCannotReadFallBackToTheGeneralPass) {
+// Images that are not one clean upright symbol in a white quiet zone still decode to the encoded text.
+TEST(cQRImage, ImagesThatAreNotCleanSymbolsStillDecode) {
     const std::string data = "KIVO2:1:2:3:4:24:not a pure symbol";
     cQrFixture fixture;
     ASSERT_TRUE(makeQrFixture(data, "--margin 6 --compress none", fixture));
@@ -134,7 +118,7 @@ TEST(cQRImage, ImagesThePurePassCannotReadFallBackToTheGeneralPass) {
     std::string rotated(raw.size(), '\0');  // a quarter turn puts a finder pattern in the lower right
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) rotated[x * h + (h - 1 - y)] = raw[y * w + x];
-    std::string faint = raw;  // dark modules lighter than the fixed threshold of the pure pass
+    std::string faint = raw;  // dark modules lighter than mid-grey
     for (char& c : faint) c = c == 0 ? static_cast<char>(150) : static_cast<char>(250);
     std::string band = raw;  // a dark band along the lower edge, as a stream cut short leaves it
     std::fill(band.end() - 2 * w, band.end(), '\0');
@@ -149,9 +133,6 @@ TEST(cQRImage, ImagesThePurePassCannotReadFallBackToTheGeneralPass) {
         {"dark band at the edge", w, h, band},
     };
     for (const auto& c : cases) {
-        std::vector<cQRSegment> segments;
-        std::string error;
-        EXPECT_FALSE(scanQrSymbol(c.width, c.height, c.pixels.data(), segments, error, QR_SCAN_PURE)) << c.title;
         cQRImage image("", "005-1", c.width, c.height);
         cDecodeRun run = runDecode(image, zlibCompress(c.pixels));
         ASSERT_TRUE(run.ok) << c.title << ": " << run.err;

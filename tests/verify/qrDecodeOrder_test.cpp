@@ -224,7 +224,7 @@ TEST_F(qrDecodeOrder, DocumentDecodesAsItDoesOneImageAfterTheOther) {
     ASSERT_TRUE(runProducer(dir.file("doc.pdf"), dir.file("doc.txt"), "--pages 9 --qr 5 --order shuffle"));
     std::string pdf = readWholeFile(dir.file("doc.pdf"));
     // Three images changed: one whose stream does not inflate, one blank, one with a dark speck in its
-    // quiet zone that only the general pass reads.
+    // quiet zone that still reads.
     cStreamSpan garbage = findStream(pdf, "003-4");
     ASSERT_NE(garbage.end, std::string::npos);
     pdf.replace(garbage.start, garbage.end - garbage.start, "not zlib data");
@@ -242,10 +242,6 @@ TEST_F(qrDecodeOrder, DocumentDecodesAsItDoesOneImageAfterTheOther) {
                                 &pixels[0], static_cast<uint32_t>(pixels.size()));
     ASSERT_EQ(produced, static_cast<int>(pixels.size()));
     pixels[speckWidth + 1] = 0;
-    std::vector<cQRSegment> segments;
-    std::string reason;
-    ASSERT_FALSE(scanQrSymbol(speckWidth, static_cast<int>(pixels.size()) / speckWidth, pixels.data(), segments,
-                              reason, QR_SCAN_PURE));
     pdf.replace(speck.start, speck.end - speck.start, zlibStored(pixels));
 
     cHandBack serial;
