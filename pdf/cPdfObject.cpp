@@ -493,13 +493,20 @@ std::string cPdfObject::takeAttachImageLabel() {
     return drainToString(&label);
 }
 
-int cPdfObject::getWidth() const {
-    auto it = dict.find("Width");
-    return it == dict.end() || !it->second.bytesBuf || !it->second.bytesBuf[0] ? 0 : readInt(it->second.bytesBuf + 1);
+cBytes* cPdfObject::takeStream() {
+    cBytes* taken = stream;
+    stream = new cBytes();
+    return taken;
 }
 
-int cPdfObject::getHeight() const {
-    auto it = dict.find("Height");
+int cPdfObject::getWidth() const { return readNumberEntry("Width"); }
+
+int cPdfObject::getHeight() const { return readNumberEntry("Height"); }
+
+// The number that follows the first byte (the key's terminator) of an entry's stored form, or 0 when the
+// entry is missing or empty.
+int cPdfObject::readNumberEntry(const char* key) const {
+    auto it = dict.find(key);
     return it == dict.end() || !it->second.bytesBuf || !it->second.bytesBuf[0] ? 0 : readInt(it->second.bytesBuf + 1);
 }
 

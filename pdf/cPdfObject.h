@@ -68,6 +68,9 @@ public:
     // is removed and its storage handed over, so a label of any size is held once.
     void takeQrCodeLabel(cString* out);
     std::string takeAttachImageLabel();
+    // The stream bytes, handed over to the caller (who owns them from now on); the record keeps an empty
+    // stream.
+    cBytes* takeStream();
 
     void reset();
     static void copyBytes(char** destination, char** source, int n);
@@ -94,6 +97,7 @@ private:
     void writeCanonical(Write write) const;
     std::string storedText(const char* key, size_t from, size_t dropLast) const;
     bool takeLabel(const char* key, bool nameAllowed, cBytes* label);
+    int readNumberEntry(const char* key) const;
 
     int entryCount = 0;  // entries and nested dictionaries read so far, against kMaxEntries
     long long escapeGrowthLeft = kMaxEscapeGrowth;

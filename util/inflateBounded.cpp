@@ -1,21 +1,12 @@
 #include "util/inflateBounded.h"
 
-#include <climits>
-#include <cstring>
 #include <memory>
-#include <zlib.h>
+
+#include "util/inflateStream.h"
 
 namespace {
 // Where the output past the kept bytes is written before it is dropped.
 const uint32_t kDiscardSize = 64 * 1024;
-
-// A stream's outcome as inflateWhole reports it.
-int inflateResult(int status, const z_stream& stream) {
-    if (status == Z_STREAM_END)
-        return stream.total_out > INT_MAX ? INT_MAX : static_cast<int>(stream.total_out);
-    if (status == Z_NEED_DICT) return Z_DATA_ERROR;  // no dictionary to offer
-    return status;
-}
 }  // namespace
 
 int inflateBounded(const void* src, uint32_t srcLen, void* dst, uint32_t keep, uint32_t dstCap) {
@@ -23,10 +14,7 @@ int inflateBounded(const void* src, uint32_t srcLen, void* dst, uint32_t keep, u
     if (keep > 0 && !dst) return Z_STREAM_ERROR;
     std::unique_ptr<Bytef[]> discard;
     z_stream stream;
-    memset(&stream, 0, sizeof(stream));
-    stream.next_in = static_cast<Bytef*>(const_cast<void*>(src));
-    stream.avail_in = src ? srcLen : 0;
-    int status = inflateInit2(&stream, 15 + 32);  // 32 KiB window, zlib or gzip header
+    int status = openInflate(&stream, src, srcLen);
     if (status != Z_OK) return status;
     uint32_t room = dstCap;  // output space left, as in a buffer of dstCap bytes
     for (;;) {
@@ -52,7 +40,5 @@ int inflateBounded(const void* src, uint32_t srcLen, void* dst, uint32_t keep, u
             break;
         }
     }
-    int result = inflateResult(status, stream);
-    inflateEnd(&stream);
-    return result;
+    return closeInflate(&stream, status);
 }

@@ -100,10 +100,7 @@ bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted) {
         // The name is moved out of the object, not copied: a name of any size is held once.
         object.takeQrCodeLabel(&image->name);
         // The queue takes the stream over; the object, which ends with this step, keeps an empty one.
-        cBytes* empty = new cBytes();
-        std::unique_ptr<cBytes> stream(object.stream);
-        object.stream = empty;
-        queue.add(std::move(image), std::move(stream));
+        queue.add(std::move(image), std::unique_ptr<cBytes>(object.takeStream()));
     });
     queue.finish();
     if (qrCount) *qrCount = count;
