@@ -1,5 +1,4 @@
 // MainDoc: page display, navigation, toolbar validation and printing.
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -43,7 +42,7 @@ int bodyContentEnd(const cString& page) {
 // be longer.
 void appendText(std::string* joined, const char* text) {
     size_t len = strlen(text);
-    if (len == 0 || len > static_cast<size_t>(INT_MAX / 2) - joined->size()) return;
+    if (len == 0 || len > static_cast<size_t>(cString::kMaxLength) - joined->size()) return;
     joined->append(text, len);
 }
 

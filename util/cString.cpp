@@ -8,8 +8,6 @@
 
 namespace {
 const int kTrailingZeros = 4;
-// A string holds at most 1 GiB - 1 characters; a longer text is refused, never cut.
-const int kMaxLen = INT_MAX / 2;
 
 char* newZeroed(int len) { return newZeroedStorage(len, kTrailingZeros); }
 
@@ -48,9 +46,9 @@ bool cString::appendChar(char c) {
 bool cString::appendN(const char* text, int n) {
     if (!text || !*text) return false;
     // With n > 0 only the first n characters are taken, so the text is measured no further; otherwise a
-    // length of kMaxLen + 1 stands for any text too long to hold.
-    int len = textLength(text, n > 0 && n <= kMaxLen ? n : kMaxLen + 1);
-    if (len > kMaxLen - strLen) return false;
+    // length of kMaxLength + 1 stands for any text too long to hold.
+    int len = textLength(text, n > 0 && n <= kMaxLength ? n : kMaxLength + 1);
+    if (len > kMaxLength - strLen) return false;
     char* buf = newZeroed(strLen + len);
     if (strLen > 0) memcpy(buf, strBuf, static_cast<size_t>(strLen));
     memcpy(buf + strLen, text, static_cast<size_t>(len));
@@ -62,8 +60,8 @@ bool cString::appendN(const char* text, int n) {
 
 bool cString::assign(const char* text) {
     if (!text || !*text) return false;
-    int len = textLength(text, kMaxLen + 1);
-    if (len > kMaxLen) return false;
+    int len = textLength(text, kMaxLength + 1);
+    if (len > kMaxLength) return false;
     takeCopy(text, len);
     return true;
 }
@@ -71,7 +69,7 @@ bool cString::assign(const char* text) {
 bool cString::adopt(cBytes* bytes) {
     if (!bytes) return false;
     int len = bytes->bytesBuf ? textLength(bytes->bytesBuf, bytes->bytesLen) : 0;
-    if (len > kMaxLen) return false;
+    if (len > kMaxLength) return false;
     clear();
     if (len == 0) {
         bytes->clear();

@@ -1,12 +1,16 @@
 // cString: a NUL-terminated text with C-string semantics. Storage is strLen + 4 zero-filled bytes (after
 // adopt, the adopted storage, zero-filled from strLen on).
-// A string holds at most INT_MAX / 2 characters: a longer text is refused (false, no change), never cut.
+// A string holds at most kMaxLength characters: a longer text is refused (false, no change), never cut.
 #pragma once
+
+#include <climits>
 
 class cBytes;
 
 class cString {
 public:
+    static constexpr int kMaxLength = INT_MAX / 2;  // 1 GiB - 1 characters
+
     char* strBuf = nullptr;  // null when the string has never held text or was cleared
     int strLen = 0;
 

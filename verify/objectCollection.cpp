@@ -127,7 +127,7 @@ void appendWithoutBreaks(cString* out, const char* from, const char* end) {
         if (*at != 0 && *at != '\r' && *at != '\n') kept.push_back(*at);
     }
     // Character by character the text would stop growing where the string's size limit is reached.
-    size_t room = static_cast<size_t>(INT_MAX / 2 - out->strLen);
+    size_t room = static_cast<size_t>(cString::kMaxLength - out->strLen);
     if (kept.size() > room) kept.resize(room);
     if (!kept.empty()) out->append(kept.c_str());
 }
