@@ -14,7 +14,7 @@ namespace {
 
 // One attempt of the reader: QR codes only, global histogram binarizer, try harder, no rotation or
 // downscaling. The library's pure-symbol mode is not used: the packaged zxing-cpp 1.4 stops the process
-// with a failed assertion on some crafted images in that mode, and it reads nothing that this mode misses.
+// with a failed assertion on some crafted images in that mode, and every generated symbol reads without it.
 ZXing::DecodeHints qrHints() {
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode)
