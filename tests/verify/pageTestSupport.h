@@ -53,18 +53,23 @@ inline std::string digestPrefix() {
 // The digest block for a payload whose bytes before 5F40 are `head`.
 inline std::string digestBlock(const std::string& head) { return digestPrefix() + sha256(head); }
 
-inline std::string zlibCompress(const std::string& data) {
+// zlib data at compression `level`; level 0 gives stored blocks, never smaller than the data.
+inline std::string zlibCompress(const std::string& data, int level = 9) {
     uLongf size = compressBound(data.size());
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-              data.size(), 9);
+              data.size(), level);
     out.resize(size);
     return out;
 }
 
-inline std::string gzipCompress(const std::string& data) {
+// Deflate with zlib's `windowBits` (31 for a gzip wrapper), primed with `dictionary` when one is given.
+inline std::string deflateWith(const std::string& data, int windowBits, const std::string& dictionary = "") {
     z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&zs, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    if (!dictionary.empty())
+        deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size()));
     std::string out(deflateBound(&zs, data.size()) + 32, '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = static_cast<uInt>(data.size());
@@ -75,6 +80,8 @@ inline std::string gzipCompress(const std::string& data) {
     deflateEnd(&zs);
     return out;
 }
+
+inline std::string gzipCompress(const std::string& data) { return deflateWith(data, 31); }
 
 inline std::string toHex(const std::string& data) {
     static const char digits[] = "0123456789ABCDEF";
