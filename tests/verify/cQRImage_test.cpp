@@ -17,7 +17,6 @@ namespace {
 using qrtest::cQrFixture;
 using qrtest::makeQrFixture;
 using pagetest::text;
-using pagetest::deflateWith;
 using pagetest::gzipCompress;
 using pagetest::zlibCompress;
 
@@ -273,7 +272,7 @@ TEST(cQRImage, InflationLimitCountsTheBytesPastTheImage) {
     const std::string exact = raw + std::string(extra, '\xFF');
     const std::string oneMore = exact + '\xFF';
     ASSERT_EQ(exact.size() % 20, 0u);
-    const std::string withDictionary = deflateWith(raw, 15, "KIVO");
+    const std::string withDictionary = deflateWith(raw, 9, 15, "KIVO");
     const struct {
         const char* title;
         std::string stream;
