@@ -202,6 +202,7 @@ TEST(PdfSecurityHandler, RepeatedLengthKeysKeepTheKey) {
     OpenResult opened = openWith(replaced(r3.file, "/Length 128", keys + "1/Length 128"), "u");
     EXPECT_EQ(opened.thrown, "");
     EXPECT_EQ(opened.keyHex, r3.kitKey);
+    EXPECT_EQ(lower(opened.keyHex), qpdfKey(dir, r3.path, "u"));
 }
 
 TEST(PdfSecurityHandler, PaddingAndHexHelpers) {

@@ -3,32 +3,15 @@
 #include "util/inflateBounded.h"
 #include "util/inflateWhole.h"
 
-#include <gtest/gtest.h>
+#include "tests/deflateSupport.h"
 
-#include <zlib.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
-
-// windowBits 15 gives a zlib stream, 31 a gzip stream; level 0 writes stored blocks.
-std::string deflateWith(const std::string& data, int level, int windowBits, const std::string& dictionary = "") {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    if (!dictionary.empty())
-        deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()), dictionary.size());
-    std::string out(deflateBound(&zs, data.size()) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
 
 // Long runs of random byte values: matches that reach back across the 64 KiB pieces of the discard area.
 std::string byteRuns(size_t size) {

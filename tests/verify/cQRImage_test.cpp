@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -272,20 +270,7 @@ TEST(cQRImage, InflationLimitCountsTheBytesPastTheImage) {
     const std::string exact = raw + std::string(extra, '\xFF');
     const std::string oneMore = exact + '\xFF';
     ASSERT_EQ(exact.size() % 20, 0u);
-    const std::string withDictionary = [&] {
-        z_stream zs{};
-        deflateInit(&zs, 9);
-        deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>("KIVO"), 4);
-        std::string out(deflateBound(&zs, raw.size()), '\0');
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-        zs.avail_in = static_cast<uInt>(raw.size());
-        zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
-        zs.avail_out = static_cast<uInt>(out.size());
-        deflate(&zs, Z_FINISH);
-        out.resize(zs.total_out);
-        deflateEnd(&zs);
-        return out;
-    }();
+    const std::string withDictionary = deflateWith(raw, 9, 15, "KIVO");
     const struct {
         const char* title;
         std::string stream;

@@ -12,6 +12,7 @@
 
 #include "tests/certservice/localCertService.h"
 #include "tests/certservice/testCertificates.h"
+#include "tests/deflateSupport.h"
 #include "util/cBytes.h"
 #include "util/cString.h"
 
@@ -53,28 +54,10 @@ inline std::string digestPrefix() {
 // The digest block for a payload whose bytes before 5F40 are `head`.
 inline std::string digestBlock(const std::string& head) { return digestPrefix() + sha256(head); }
 
-inline std::string zlibCompress(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-              data.size(), 9);
-    out.resize(size);
-    return out;
-}
+// zlib data at compression `level`; level 0 gives stored blocks, never smaller than the data.
+inline std::string zlibCompress(const std::string& data, int level = 9) { return deflateWith(data, level, 15); }
 
-inline std::string gzipCompress(const std::string& data) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+inline std::string gzipCompress(const std::string& data) { return deflateWith(data, 9, 31); }
 
 inline std::string toHex(const std::string& data) {
     static const char digits[] = "0123456789ABCDEF";

@@ -32,14 +32,7 @@ int numberBefore(const std::string& pdf, size_t inside, const std::string& key) 
 }
 
 // zlib data in stored blocks: never smaller than the data, so any image fits its 20-fold work buffer.
-std::string zlibStored(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-              data.size(), 0);
-    out.resize(size);
-    return out;
-}
+std::string zlibStored(const std::string& data) { return zlibCompress(data, 0); }
 
 // Standard output and standard error sent together into one file while it lives, so that the order of
 // the lines across both streams shows.
