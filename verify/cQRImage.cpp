@@ -1,6 +1,7 @@
 #include "verify/cQRImage.h"
 
 #include "util/inflateBounded.h"
+#include "util/inflateStream.h"
 #include "verify/decodeQrImage.h"
 
 #include <cstdint>
@@ -41,6 +42,10 @@ bool cQRImage::decodeQuietly(const char* stream, int len, cQrReading& reading) {
     text = cBytes(reading.text.data(), static_cast<int>(reading.text.size()));
     textLen = text.bytesLen;
     return true;
+}
+
+bool cQRImage::needsReading(const char* stream, int len) const {
+    return stream && len > 0 && pixelsKept(len) > 0 && startsAsInflatable(stream, static_cast<uint32_t>(len));
 }
 
 bool cQRImage::fitsStream(int len) const {

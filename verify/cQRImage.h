@@ -34,6 +34,11 @@ public:
     // the 20-fold inflation limit and the decoder's size limit, else 0.
     long long pixelsKept(int len) const;
 
+    // Whether decode has work to hand to the reader: the stream starts as zlib or gzip data and may inflate
+    // into an image within the size rules. When false, decode fails at once or after inflating alone (an
+    // image above the reader's size limit), and costs less than handing it to another thread.
+    bool needsReading(const char* stream, int len) const;
+
     // decode without output: the reader's outcome is left in reading for writeQrReading. Touches nothing
     // but this record, so records may decode on several threads at once.
     bool decodeQuietly(const char* stream, int len, cQrReading& reading);

@@ -3,8 +3,13 @@
 // its reader's output. So the output, the image list and everything built from it come out as if the
 // images had been decoded one after the other. The records come back with their text but without their
 // pixels, which are released once read.
+//
+// A record with nothing for the reader (no stream, a size outside the rules, a stream that is no zlib or
+// gzip data) decodes where it is added: handing it to a thread would cost more than its decode. The others
+// go to the workers in batches of some work each, so that a wake-up is paid for by the work it carries.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -19,8 +24,8 @@
 
 class cQRImage;
 
-// Worker threads a queue starts; 0 (the default) means one per core. Tests set 1 to decode every image
-// on the calling thread, one after the other.
+// Worker threads a queue may start; 0 (the default) means one per CPU that this process may run on. Tests
+// set 1 to decode every image on the calling thread, one after the other.
 void setQrDecodeThreads(int count);
 int qrDecodeThreads();
 
@@ -29,7 +34,7 @@ public:
     // Receives each record, in the order added, with whether it decoded; it owns the record from then on.
     typedef std::function<void(cQRImage* image, bool decoded)> HandBack;
 
-    // Decodes on `threads` workers (0: qrDecodeThreads()); with one, everything runs in add().
+    // Decodes on up to `threads` workers (0: qrDecodeThreads()); with one, everything runs in add().
     // `budget` bounds the memory that the records in the queue may hold at once (see add).
     cQrDecodeQueue(HandBack handBack, int threads = 0, long long budget = kDefaultBudget);
     cQrDecodeQueue(const cQrDecodeQueue&) = delete;
@@ -40,25 +45,40 @@ public:
     // Takes the record and its image stream (both owned from now on). Every record at the head of the
     // queue that has finished is handed back first; while the queue holds records worth more than the
     // budget, add waits for the head to finish. A record is worth its stream, twice the pixels it keeps
-    // (the pixels and the reader's matrix), its texts and some kilobytes for itself and for inflation.
+    // (the pixels and the reader's matrix), its texts and some kilobytes for itself; what inflation holds
+    // while it runs is set aside from the budget for each worker.
     void add(std::unique_ptr<cQRImage> image, std::unique_ptr<cBytes> stream);
     // Waits until every record has decoded and hands back the rest.
     void finish();
 
+    // The most that the records in the queue (with inflation's share) were worth at one time, and the
+    // workers started so far.
+    long long peakCost() const { return peakQueuedCost; }
+    int workersStarted() const { return static_cast<int>(workers.size()); }
+
     static constexpr long long kDefaultBudget = 32LL << 20;
+    // A batch goes to the workers once its records carry this much work (see decodeWork): a few dozen
+    // small images, or one larger image on its own.
+    static constexpr long long kBatchWork = 64LL << 10;
 
 private:
     struct cJob {
         std::unique_ptr<cQRImage> image;
         std::unique_ptr<cBytes> stream;
         long long cost = 0;
-        bool done = false;
+        std::atomic<bool> done{false};  // set once the decode has finished, by whichever thread ran it
         bool decoded = false;
         cQrReading reading;
         std::exception_ptr failure;
     };
+    typedef std::vector<cJob*> cBatch;
 
     static void decodeJob(cJob& job);
+    void addHere(std::unique_ptr<cJob> job);
+    void addToBatch(std::unique_ptr<cJob> job, long long work);
+    void enqueue(std::unique_ptr<cJob> job);
+    // Hands the batch being gathered to the workers, starting one more when none is free to take it.
+    void submitBatch();
     void startWorker();
     void workerLoop();
     // Hands back the finished records at the head; with wait, first waits until the head has finished.
@@ -69,11 +89,18 @@ private:
     int threadCount;
     long long budget;
     std::vector<std::thread> workers;
-    std::mutex lock;
-    std::condition_variable workReady;  // a job was queued, or the workers are to stop
-    std::condition_variable jobDone;
+    // Only the calling thread reads and changes these.
     std::deque<std::unique_ptr<cJob>> queued;  // in the order added, not yet handed back
-    std::deque<cJob*> waiting;                 // the queued jobs that no worker has taken yet
-    long long queuedCost = 0;
+    cBatch gathering;                          // records of the batch not yet handed to the workers
+    long long gatheringWork = 0;
+    long long queuedCost = 0;  // what the queued records are worth, and inflation's share for each worker
+    long long peakQueuedCost = 0;
+    // Shared with the workers, under lock.
+    std::mutex lock;
+    std::condition_variable workReady;  // a batch was queued, or the workers are to stop
+    std::condition_variable headDone;   // the record that the calling thread waits for has finished
+    std::deque<cBatch> batches;         // batches that no worker has taken yet
+    const cJob* awaited = nullptr;      // the record the calling thread waits for, if any
+    int idleWorkers = 0;
     bool stopping = false;
 };

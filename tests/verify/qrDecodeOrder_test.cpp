@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -158,22 +161,122 @@ TEST(cQrDecodeQueue, HandsRecordsBackInTheOrderAdded) {
     }
 }
 
-TEST(cQrDecodeQueue, RecordsNotHandedBackGoWithTheQueue) {
-    cQrFixture fixture;
-    ASSERT_TRUE(makeQrFixture("KIVO2 left behind", "", fixture));
-    int handedBack = 0;
-    cJoinedOutput joined;
-    {
-        cQrDecodeQueue queue([&handedBack](cQRImage* image, bool) { handedBack++; delete image; }, 4);
-        for (int i = 0; i < 8; i++) {
-            std::unique_ptr<cQRImage> image(new cQRImage("", "001-1", fixture.width, fixture.height));
-            queue.add(std::move(image), std::unique_ptr<cBytes>(new cBytes(fixture.stream.data(),
-                                                                         static_cast<int>(fixture.stream.size()))));
-        }
-    }  // no finish(): the workers stop and the records left are deleted; the leak check shows a miss
+// Grey noise: no symbol in it, and the reader searches the whole image before it gives up, so that each
+// decode takes a while.
+std::string noisePixels(int width, int height, unsigned seed) {
+    std::string pixels(static_cast<size_t>(width) * height, '\0');
+    for (char& pixel : pixels) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = static_cast<char>((seed >> 16) & 1 ? 0xFF : 0x00);
+    }
+    return pixels;
+}
 
+std::unique_ptr<cBytes> streamOf(const std::string& data) {
+    return std::unique_ptr<cBytes>(new cBytes(data.data(), static_cast<int>(data.size())));
+}
+
+// While the queue holds records worth more than its budget, add waits: the most the queue held at one
+// time stays within the budget, here three large images' worth.
+TEST(cQrDecodeQueue, HoldsNoMoreThanItsBudget) {
+    const int side = 600;
+    const std::string stream = zlibStored(noisePixels(side, side, 7));
+    // A generous estimate of what one record is worth, and of inflation's share for each of 4 workers.
+    const long long record = 8192 + static_cast<long long>(stream.size()) + 2LL * side * side;
+    const long long budget = 4 * (256 << 10) + 3 * record;
+    std::vector<std::string> names;
+    int handedBack = 0;
+    bool inOrder = true;
+    cJoinedOutput joined;
+    cQrDecodeQueue queue(
+        [&](cQRImage* image, bool) {
+            inOrder = inOrder && text(image->name) == "n" + std::to_string(handedBack);
+            handedBack++;
+            delete image;
+        },
+        4, budget);
+    for (int i = 0; i < 24; i++) {
+        std::string name = "n" + std::to_string(i);
+        queue.add(std::unique_ptr<cQRImage>(new cQRImage("", name.c_str(), side, side)), streamOf(stream));
+    }
+    queue.finish();
     joined.finish();
-    EXPECT_LE(handedBack, 8);
+    EXPECT_EQ(handedBack, 24);
+    EXPECT_TRUE(inOrder);
+    EXPECT_LE(queue.peakCost(), budget);
+}
+
+// Records that the reader has nothing to do with (no stream, a size outside the rules, a stream that is
+// no zlib or gzip data) decode where they are added: no worker starts for them. Small images go to the
+// workers in batches, so that a handful of them starts one worker, not one each.
+TEST(cQrDecodeQueue, StartsWorkersOnlyForWorkThatKeepsThemBusy) {
+    cQrFixture fixture;
+    ASSERT_TRUE(makeQrFixture("KIVO2 small symbol", "--module 1", fixture));
+    const std::string notZlib = "not zlib data, and much too short for the image";
+    const std::string blank = zlibStored(std::string(400, '\xFF'));
+    cJoinedOutput joined;
+    int decoded = 0, failed = 0;
+    {
+        cQrDecodeQueue queue([&](cQRImage* image, bool ok) { (ok ? decoded : failed)++; delete image; }, 8);
+        for (int i = 0; i < 3000; i++) {
+            const std::string& stream = i % 3 == 0 ? notZlib : blank;
+            int side = i % 3 == 1 ? 5000 : 20;  // 5000 x 5000 does not fit the stream
+            queue.add(std::unique_ptr<cQRImage>(new cQRImage("", "001-1", side, side)),
+                      i % 3 == 2 ? nullptr : streamOf(stream));
+        }
+        EXPECT_EQ(queue.workersStarted(), 0);
+        for (int i = 0; i < 5; i++) {
+            queue.add(std::unique_ptr<cQRImage>(new cQRImage("", "001-1", fixture.width, fixture.height)),
+                      streamOf(fixture.stream));
+        }
+        queue.finish();
+        EXPECT_EQ(queue.workersStarted(), 1);
+    }
+    joined.finish();
+    EXPECT_EQ(decoded, 5);
+    EXPECT_EQ(failed, 3000);
+}
+
+// The workers follow the CPUs that the process may run on, not the machine's count.
+TEST(cQrDecodeQueue, WorkersFollowTheAffinityMask) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(qrDecodeThreads(), CPU_COUNT(&saved));
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) first++;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    int threads = qrDecodeThreads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(threads, 1);
+}
+
+// Bytes that the allocator has mapped for large blocks; the queue has each block of 1 MiB or more mapped
+// and unmapped when freed. (Sanitizer runtimes report nothing here, and check leaks themselves.)
+size_t mappedBytes() { return mallinfo2().hblkhd; }
+
+TEST(cQrDecodeQueue, RecordsNotHandedBackGoWithTheQueue) {
+    const int side = 600;
+    const std::string stream = zlibStored(noisePixels(side, side, 11));
+    const std::string longName(4 << 20, 'n');  // each record's name is a mapped block of its own
+    int handedBack = 0;
+    int handedBackBeforeEnd = -1;
+    cJoinedOutput joined;
+    size_t before = 0;
+    {
+        cQrDecodeQueue queue([&handedBack](cQRImage* image, bool) { handedBack++; delete image; }, 2,
+                             1LL << 30);
+        before = mappedBytes();
+        std::vector<std::unique_ptr<cQRImage>> images;
+        for (int i = 0; i < 8; i++) images.emplace_back(new cQRImage("", longName.c_str(), side, side));
+        for (auto& image : images) queue.add(std::move(image), streamOf(stream));
+        handedBackBeforeEnd = handedBack;
+    }  // no finish(): the workers stop, and the records left are deleted, not handed back
+    joined.finish();
+    EXPECT_EQ(handedBack, handedBackBeforeEnd);
+    EXPECT_LE(mappedBytes(), before);
 }
 
 // The stream of the QR image object named `name`, from its first byte to the byte before "endstream".
@@ -269,6 +372,43 @@ TEST_F(qrDecodeOrder, DocumentDecodesAsItDoesOneImageAfterTheOther) {
         cHandBack parallel = collect(pdf);
         EXPECT_EQ(parallel.records, serial.records) << threads << " threads";
         EXPECT_EQ(parallel.output, serial.output) << threads << " threads";
+    }
+}
+
+// Times any thread of the process has given up its CPU to wait: each hand-off of work to an idle worker
+// costs one (the worker's wake-up after its wait).
+long voluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Files made of nothing but tiny QR-marked objects: an object with nothing to decode is handled where the
+// walk finds it, and objects whose streams only look like zlib data go to the workers in large batches.
+// Counted in the waits that hand-offs cause, not in time.
+TEST_F(qrDecodeOrder, TinyObjectsCostNoHandOffEach) {
+    const struct {
+        const char* title;
+        std::string object;
+        long mostSwitches;
+    } cases[] = {
+        {"no stream", "1 0 obj<</QR-Code(1)>>endobj\n", 20},
+        {"stream of no zlib data", "1 0 obj<</QR-Code(1)/Width 2/Height 2>>stream\nplain\nendstream\nendobj\n", 20},
+        {"image larger than its stream allows",
+         "1 0 obj<</QR-Code(1)/Width 900/Height 900>>stream\n" + zlibStored("x") + "\nendstream\nendobj\n", 20},
+        {"zlib header, damaged data",
+         "1 0 obj<</QR-Code(1)/Width 2/Height 2>>stream\nx\x9c" "damaged\nendstream\nendobj\n", 2000},
+    };
+    const int objects = 100000;
+    for (const auto& c : cases) {
+        std::string pdf = "%PDF-1.4\n";
+        pdf.reserve(pdf.size() + c.object.size() * objects);
+        for (int i = 0; i < objects; i++) pdf += c.object;
+        long before = voluntarySwitches();
+        cHandBack run = collect(pdf);
+        long switches = voluntarySwitches() - before;
+        EXPECT_TRUE(run.records.empty()) << c.title;
+        EXPECT_LE(switches, c.mostSwitches) << c.title;
     }
 }
 
