@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""Benchmark (not a test): kivo-check on files made of many cheap hostile objects, on one CPU and on all.
+
+    testkit/bench_objects.py [--size MIB] [--rounds N] [--only NAME,...] [--work DIR] [BUILD_DIR [OTHER_BUILD_DIR]]
+
+Each file is a "%PDF-1.4" header followed by one small object repeated until the file holds --size MiB
+(default 16):
+
+  tiny          1 0 obj<</QR-Code(1)>>endobj: a QR-marked object with nothing to decode
+  renamed       the same with the marker renamed (QR-Xode), which the engine passes over: the cost of the walk
+  zlib-header   a 2 x 2 QR image whose stream starts as zlib data and then is damaged
+  blank-image   an 8 x 8 white QR image that inflates and reaches the QR reader, which finds no symbol
+  same-label    64 attachment images of 2 MiB sharing one label (the file size does not apply)
+
+For every file it prints the median and best wall time of N rounds (default 5) and the peak memory of
+kivo-check, pinned to one CPU (taskset -c, the first CPU this process may use) and on every CPU it may use.
+With a second build folder, that build's kivo-check is timed the same way, round by round in turn, and the
+ratio second / first is printed.
+
+kivo-check runs with an unreachable certificate service and an empty cache; none of these files gets as far
+as a certificate. Needs GNU time and taskset (Debian packages time and util-linux).
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import zlib
+
+UNREACHABLE_SERVICE = "https://127.0.0.1:1/KIVOService/QueryCertificate.service"
+TIME = "/usr/bin/time"
+MIB = 1024 * 1024
+
+
+def qr_object(entries, stream=None):
+    text = b"1 0 obj<</QR-Code(1)" + entries + b">>"
+    if stream is not None:
+        text += b"stream\n" + stream + b"\nendstream\n"
+    return text + b"endobj\n"
+
+
+def repeated_file(obj, size):
+    return b"%PDF-1.4\n" + obj * max(1, size // len(obj))
+
+
+def same_label_file():
+    out = [b"%PDF-1.4\n"]
+    pixels = bytes(range(256)) * (2 * MIB // 256)
+    for num in range(1, 65):
+        out.append(b"%d 0 obj<</Type/XObject/Subtype/Image/Width 1024/Height 2048/BitsPerComponent 8"
+                   b"/ColorSpace/DeviceGray/Attach-Image(shared)/Length %d>>stream\n" % (num, len(pixels)))
+        out.append(pixels + b"\nendstream\nendobj\n")
+    return b"".join(out)
+
+
+def make_files(work, size):
+    files = {
+        "tiny": repeated_file(qr_object(b""), size),
+        "renamed": repeated_file(qr_object(b"").replace(b"QR-Code", b"QR-Xode"), size),
+        "zlib-header": repeated_file(qr_object(b"/Width 2/Height 2", b"\x78\x9c" + b"damaged"), size),
+        "blank-image": repeated_file(qr_object(b"/Width 8/Height 8", zlib.compress(b"\xff" * 64)), size),
+        "same-label": same_label_file(),
+    }
+    paths = {}
+    for name, data in files.items():
+        paths[name] = os.path.join(work, name + ".pdf")
+        with open(paths[name], "wb") as f:
+            f.write(data)
+    return paths
+
+
+def run_once(check, pdf, cpus, env):
+    command = [TIME, "-f", "%e %M"]
+    if cpus:
+        command += ["taskset", "-c", cpus]
+    command += [check, pdf]
+    done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    last = done.stderr.decode(errors="replace").strip().splitlines()[-1].split()
+    return float(last[0]), int(last[1]) / 1024.0
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("builds", nargs="*", default=["build"])
+    parser.add_argument("--size", type=int, default=16, help="MiB of repeated objects per file")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--only", help="comma-separated file names")
+    parser.add_argument("--work", help="folder for the files (default: a temporary folder)")
+    args = parser.parse_args(argv)
+    checks = [os.path.abspath(os.path.join(b, "testkit", "kivo-check")) for b in args.builds[:2]]
+    for check in checks:
+        if not os.access(check, os.X_OK):
+            sys.exit("no kivo-check at " + check)
+    work = args.work or tempfile.mkdtemp(prefix="kivo-bench-objects-")
+    os.makedirs(os.path.join(work, "cache"), exist_ok=True)
+    env = dict(os.environ, KIVO_CERT_SERVICE_URL=UNREACHABLE_SERVICE, XDG_CACHE_HOME=os.path.join(work, "cache"))
+    paths = make_files(work, args.size * MIB)
+    names = args.only.split(",") if args.only else list(paths)
+    first_cpu = str(min(os.sched_getaffinity(0)))
+    print("%d CPUs usable; one CPU = CPU %s; %d round(s); %s" % (len(os.sched_getaffinity(0)), first_cpu,
+                                                               args.rounds, ", ".join(checks)))
+    header = "%-12s %8s %-9s" % ("file", "size", "CPUs")
+    for i in range(len(checks)):
+        header += " | build %d median / best / peak" % (i + 1)
+    print(header + (" | ratio 2/1" if len(checks) == 2 else ""))
+    for name in names:
+        size = os.path.getsize(paths[name]) / MIB
+        for label, cpus in (("one", first_cpu), ("all", None)):
+            times = [[] for _ in checks]
+            peaks = [0.0 for _ in checks]
+            for _ in range(args.rounds):
+                for i, check in enumerate(checks):
+                    seconds, peak = run_once(check, paths[name], cpus, env)
+                    times[i].append(seconds)
+                    peaks[i] = max(peaks[i], peak)
+            line = "%-12s %6.1fMiB %-9s" % (name, size, label)
+            for i in range(len(checks)):
+                line += " | %7.2fs %7.2fs %7.1fMiB" % (statistics.median(times[i]), min(times[i]), peaks[i])
+            if len(checks) == 2:
+                line += " | %6.2f" % (statistics.median(times[1]) / max(statistics.median(times[0]), 1e-3))
+            print(line, flush=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
