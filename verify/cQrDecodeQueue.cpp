@@ -199,14 +199,14 @@ void cQrDecodeQueue::workerLoop() {
         cBatch batch = std::move(batches.front());
         batches.pop_front();
         guard.unlock();
-        bool waitedFor = false;
         for (cJob* job : batch) {
             decodeJob(*job);
             job->done.store(true, std::memory_order_release);
         }
         guard.lock();
-        for (cJob* job : batch) waitedFor = waitedFor || job == awaited;
-        if (waitedFor) headDone.notify_one();
+        // The calling thread may already have handed back (and freed) records of this batch; it checks
+        // again whether the record it waits for is done.
+        if (awaiting) headDone.notify_one();
     }
 }
 
@@ -216,9 +216,9 @@ void cQrDecodeQueue::handBackHead(bool wait) {
         if (!head->done.load(std::memory_order_acquire)) {
             if (!wait) return;
             std::unique_lock<std::mutex> guard(lock);
-            awaited = head;
+            awaiting = true;
             headDone.wait(guard, [head] { return head->done.load(std::memory_order_acquire); });
-            awaited = nullptr;
+            awaiting = false;
         }
         std::unique_ptr<cJob> job = std::move(queued.front());
         queued.pop_front();

@@ -98,9 +98,9 @@ private:
     // Shared with the workers, under lock.
     std::mutex lock;
     std::condition_variable workReady;  // a batch was queued, or the workers are to stop
-    std::condition_variable headDone;   // the record that the calling thread waits for has finished
+    std::condition_variable headDone;   // a batch finished while the calling thread waits for the head
     std::deque<cBatch> batches;         // batches that no worker has taken yet
-    const cJob* awaited = nullptr;      // the record the calling thread waits for, if any
+    bool awaiting = false;              // the calling thread waits for the record at the head
     int idleWorkers = 0;
     bool stopping = false;
 };
