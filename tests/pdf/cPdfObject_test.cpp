@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,8 @@ TEST(PdfObject, StreamBounds) {
         {"1 0 obj\n<</A 1>>\nendstream\nendobj", ""},                  // "stream" only inside endstream
         {"1 0 obj\n<</A 1>>\nstream", ""},
         {"1 0 obj\n<</A 1>>\nstream\r", ""},
+        // A hex string is skipped whole on the way to the dictionary's end: its '(' opens no literal string.
+        {"1 0 obj\n<</A 1/H<(>/L(livestream)>>\nstream\nabc\nendstream\nendobj", "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -165,6 +168,96 @@ TEST(PdfObject, StreamBounds) {
         parseText(&object, c.text);
         EXPECT_EQ(stringOf(*object.stream), c.stream);
         EXPECT_EQ(stored(object, "A"), " 1");
+    }
+}
+
+// The dictionary ends at its own ">>": "stream" and "endstream" inside its strings (literal strings with
+// escapes and nested parentheses, in nested dictionaries) do not cut it, and the stream is the
+// one after that ">>". Where the word stands outside a string before the ">>" (a name), or the dictionary
+// never closes, the dictionary is cut at the first "stream" after "<<", as it always was.
+TEST(PdfObject, StreamWordsInsideStringsDoNotEndTheDictionary) {
+    struct Case {
+        std::string entries;  // between "<<" and ">>\nstream\nXY\nendstream\nendobj"
+        std::string keys;
+        std::string stream;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"/La(livestream)/Ub(https://h/upstream/endstream)", "La,Length,Ub", "XY", false},
+        {"/La(a(stream)b)/Ub(x)", "La,Length,Ub", "XY", false},
+        {"/La(a\\)stream\\(b)/Ub(x)", "La,Length,Ub", "XY", false},
+        {"/La(a\\\\)/Ub(stream)", "La,Length,Ub", "XY", false},
+        {"/La(x>>stream)/Ub(x)", "La,Length,Ub", "XY", false},
+        {"/Dd<</Ss(endstream)>>/La(x)", "Dd,La,Length", "XY", false},
+        // Outside a string the word keeps today's cut: here after "/K", and the "stream" of the name
+        // starts the stream.
+        {"/Kstream 1/La(x)", "", "1/La(x)/Length 2>>\nstream\nXY", true},
+        // A string that never closes: the cut at the first "stream" stays.
+        {"/La(a(stream)", "", "/Length 2>>\nstream\nXY", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        cPdfObject object;
+        parseText(&object, "3 0 obj\n<<" + c.entries + "/Length 2>>\nstream\nXY\nendstream\nendobj");
+        EXPECT_EQ(keysOf(object), c.keys);
+        EXPECT_EQ(stringOf(*object.stream), c.stream);
+        EXPECT_EQ(object.damaged, c.damaged);
+    }
+    cPdfObject nested;
+    parseText(&nested, "3 0 obj\n<</Attach-Image(a(stream)b)/Attach-URL(https://h/endstream)>>\nstream\nXY\n"
+                       "endstream\nendobj");
+    std::unique_ptr<cBytes> text(nested.serialize());
+    EXPECT_EQ(stringOf(*text), "obj\n<</Attach-Image(a(stream)b)/Attach-URL(https://h/endstream)>>stream\nXY\n"
+                               "endstream\nobj");
+}
+
+// The test kit's writer computes the digest of each attachment object on its own; labels and URLs holding
+// the words, with escaped parentheses and backslashes, in a plain document and, through an initialisation
+// vector that spells them, in the encrypted strings of an AESV2 document.
+TEST(PdfObject, StreamWordsInStringsKeepTheWritersDigest) {
+    struct Case {
+        std::string args;
+        bool encrypted;
+    };
+    const std::vector<Case> cases = {
+        {"--attach livestream --attach 'up(stream)x' --attach 'a\\b)endstream('", false},
+        {"--revision 4 --string-iv endstreamLIVEstr --attach livestream --attach 'a(b)c'", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        cTempFolder dir;
+        std::vector<std::string> lines = pdftest::writeDocument(dir, pdftest::quote(dir.file("doc.pdf")) + " " + c.args);
+        const std::string pdf = readWholeFile(dir.file("doc.pdf"));
+        cBytes fileKey;
+        int objects = 0;
+        for (const std::string& line : lines) {
+            std::istringstream fields(line);
+            std::string kind, num, attach, label, digest;
+            fields >> kind;
+            if (kind == "file_key") {
+                std::string hex;
+                fields >> hex;
+                for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+                    char byte = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+                    fileKey.append(&byte, 1);
+                }
+                continue;
+            }
+            ASSERT_EQ(kind, "object") << line;
+            fields >> num >> attach >> label >> digest;
+            cBytes text = pdftest::objectText(pdf, std::stoi(num));
+            ASSERT_LT(stringOf(text).find("stream"), stringOf(text).find(">>\nstream"));  // inside a string
+            cPdfObject object;
+            object.parse(text, c.encrypted);
+            if (c.encrypted) object.decrypt(fileKey, true);
+            EXPECT_FALSE(object.damaged) << label;
+            EXPECT_EQ(object.computeDigestHex(), digest) << label;
+            if (c.encrypted) {
+                EXPECT_EQ(object.getAttachImageLabel(), label);
+            }
+            objects++;
+        }
+        EXPECT_EQ(objects, 2 + (c.encrypted ? 0 : 1));
     }
 }
 
