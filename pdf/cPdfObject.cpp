@@ -250,6 +250,9 @@ struct cPdfObject::cTextPieces {
     }
 };
 
+std::atomic<long long> cPdfObject::digestCount{0};
+std::atomic<long long> cPdfObject::streamDecryptCount{0};
+
 cPdfObject::cPdfObject() : stream(new cBytes()) {}
 
 cPdfObject::~cPdfObject() { delete stream; }
@@ -479,6 +482,7 @@ void cPdfObject::writeCanonical(Write write) const {
 // covers the bytes that a byte buffer of the text's length, as an int, would hold: none when that length
 // is not positive.
 std::string cPdfObject::computeDigestHex() const {
+    digestCount++;
     size_t total = 0;
     writeCanonical([&total](const char*, size_t len) { total += len; });
     int held = static_cast<int>(total);
@@ -504,18 +508,20 @@ std::string cPdfObject::computeDigestHex() const {
 }
 
 // The stored form of key read as text up to its first zero byte, from offset `from` and without its last
-// `dropLast` bytes; empty when the entry is absent or shorter.
-std::string cPdfObject::storedText(const char* key, size_t from, size_t dropLast) const {
+// `dropLast` bytes, in place; empty when the entry is absent or shorter.
+std::string_view cPdfObject::storedText(const char* key, size_t from, size_t dropLast) const {
     auto it = dict.find(key);
     size_t len = it == dict.end() ? 0 : labelLength(it->second, from, dropLast);
-    return len > 0 ? std::string(it->second.bytesBuf + from, len) : std::string();
+    return len > 0 ? std::string_view(it->second.bytesBuf + from, len) : std::string_view();
 }
 
-std::string cPdfObject::getAttachImageLabel() const { return storedText("Attach-Image", 1, 1); }
+std::string cPdfObject::getAttachImageLabel() const { return std::string(viewAttachImageLabel()); }
+
+std::string_view cPdfObject::viewAttachImageLabel() const { return storedText("Attach-Image", 1, 1); }
 
 std::string cPdfObject::getQrCodeLabel() const {
     auto it = dict.find("QR-Code");
-    return storedText("QR-Code", 1, it != dict.end() && startsWithSlash(it->second) ? 0 : 1);
+    return std::string(storedText("QR-Code", 1, it != dict.end() && startsWithSlash(it->second) ? 0 : 1));
 }
 
 // Moves the entry of key out of dict and turns its storage into the label that the accessors read (the
