@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -13,6 +12,7 @@
 
 #include "pdf/cPdfEncryptDict.h"
 #include "tests/pdf/pdfTestSupport.h"
+#include "util/zeroedStorage.h"
 
 using pdftest::bytesOf;
 using pdftest::stringOf;
@@ -463,39 +463,41 @@ TEST(PdfObject, TakenLabelsEqualTheAccessors) {
 }
 
 // Each level of nesting copies the text it holds a fixed number of times: a large string at the bound's
-// depth parses in a fraction of a second.
-TEST(PdfObject, LargeValueNestedToTheBoundParsesQuickly) {
+// depth is copied once into its stored form, not once for every level around it.
+TEST(PdfObject, LargeValueNestedToTheBoundIsCopiedOnce) {
     const std::string big(8 << 20, 'x');
     std::string text = "1 0 obj\n<<";
     for (int i = 0; i < cPdfObject::kMaxDepth; i++) text += "/A<<";
     text += "/S(" + big + ")";
     for (int i = 0; i < cPdfObject::kMaxDepth; i++) text += ">>";
     text += ">>\nstream\nS\nendstream\nendobj";
-    auto start = std::chrono::steady_clock::now();
+    cBytes bytes = bytesOf(text);
     cPdfObject object;
-    parseText(&object, text);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long before = zeroedStorageHandedOut();
+    object.parse(bytes, false);
+    const long long allocated = zeroedStorageHandedOut() - before;
     EXPECT_EQ(object.dict["A"].bytesLen, 6 * (cPdfObject::kMaxDepth - 1) + 4 + 3 + static_cast<int>(big.size()) + 1);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(allocated, 2 * static_cast<long long>(text.size()));
 }
 
-// The canonical text of an object with very many entries is built in linear time (it was rebuilt once for
-// every entry). A parse stops at the entry bound, so the entries are put into the record directly.
-TEST(PdfObject, ManyEntriesSerializeQuickly) {
+// The canonical text of an object with very many entries is written once (it was rebuilt once for every
+// entry, which allocates the square of its size). A parse stops at the entry bound, so the entries are put
+// into the record directly.
+TEST(PdfObject, ManyEntriesSerializeWithoutRebuilding) {
     std::string entries;
     cPdfObject object;
-    for (int i = 0; i < 200000; i++) {
+    for (int i = 0; i < 20000; i++) {
         std::string key;
         for (int div = 26 * 26 * 26; div > 0; div /= 26) key += static_cast<char>('a' + (i / div) % 26);
         entries += "/" + key + " 1";
         object.dict[key] = cBytes(" 1", 2);
     }
     *object.stream = cBytes("S", 1);
-    auto start = std::chrono::steady_clock::now();
+    const long long before = zeroedStorageHandedOut();
     std::unique_ptr<cBytes> text(object.serialize());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long allocated = zeroedStorageHandedOut() - before;
     EXPECT_TRUE(stringOf(*text) == "obj\n<<" + entries + ">>stream\nS\nendstream\nobj");
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(allocated, 2 * static_cast<long long>(text->bytesLen));
 }
 
 // The /Encrypt record and the object record resolve literal-string escapes by the same rules.
