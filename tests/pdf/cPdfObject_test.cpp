@@ -379,6 +379,33 @@ TEST(PdfObject, EntryBoundEndsTheParse) {
     }
 }
 
+// Hostile objects for the search of the dictionary's end, which reads each byte once: many strings that
+// hold the word, and strings, parentheses and hex strings that never close. A search that went back over
+// the text for each word or parenthesis would not end within the test's time limit.
+TEST(PdfObject, DictionaryEndOfHostileObjectsIsFoundInOnePass) {
+    struct Case {
+        std::string entries;
+        std::string keys;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {repeated("/La(stream)", 400000) + "/Zz 1", "La,Length,Zz", false},
+        {repeated("/La(a(b)\\\\stream)", 200000) + "/Zz 1", "La,Length,Zz", false},
+        {"/La(" + std::string(4 << 20, '(') + "stream", "", true},
+        {"/La" + repeated("<stream", 1 << 20), "", true},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        cPdfObject object;
+        parseText(&object, "3 0 obj\n<<" + cases[i].entries + "/Length 2>>\nstream\nXY\nendstream\nendobj");
+        EXPECT_EQ(keysOf(object), cases[i].keys);
+        EXPECT_EQ(object.damaged, cases[i].damaged);
+        if (!cases[i].damaged) {
+            EXPECT_EQ(stringOf(*object.stream), "XY");
+        }
+    }
+}
+
 // The canonical escape form of the name arrays may make an object's stored forms kMaxEscapeGrowth bytes
 // longer than their text, together; the array that would grow them more ends the parse. Each byte 0xFF
 // grows by three. Encrypted documents keep name arrays unescaped, which never grows them.
