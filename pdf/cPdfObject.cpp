@@ -51,6 +51,53 @@ int literalStringEnd(const char* text, int length, int from) {
     return -1;
 }
 
+// The offset just past the ')' that closes a literal string whose content starts at `from`, read as PDF
+// reads it: a backslash escapes the byte after it, and parentheses nest. -1 when the text ends first.
+int balancedStringEnd(const char* text, int length, int from) {
+    int open = 1;
+    for (int at = from; at < length; at++) {
+        if (text[at] == '\\') {
+            at++;
+        } else if (text[at] == '(') {
+            open++;
+        } else if (text[at] == ')' && --open == 0) {
+            return at + 1;
+        }
+    }
+    return -1;
+}
+
+// The offset just past the ">>" that closes the object's own dictionary, whose content starts at `from`:
+// literal and hex strings are skipped, nested dictionaries counted. -1 when the text ends first, and also
+// when the word "stream" stands outside every string before that ">>" (in a name such as /streamX): such
+// an object keeps the cut at the first "stream", as an object whose dictionary never closes does. One pass
+// over the text.
+int dictionaryClose(const char* text, int length, int from) {
+    int depth = 1;
+    int at = from;
+    while (at >= 0 && at < length) {
+        const char c = text[at];
+        const bool pair = at + 1 < length && text[at + 1] == c;
+        if (c == '(') {
+            at = balancedStringEnd(text, length, at + 1);
+        } else if (c == '<' && pair) {
+            depth++;
+            at += 2;
+        } else if (c == '<') {
+            const char* close = static_cast<const char*>(memchr(text + at, '>', static_cast<size_t>(length - at)));
+            at = close ? static_cast<int>(close - text) + 1 : -1;
+        } else if (c == '>' && pair) {
+            at += 2;
+            if (--depth == 0) return at;
+        } else if (c == 's' && length - at >= 6 && memcmp(text + at, "stream", 6) == 0) {
+            return -1;
+        } else {
+            at++;
+        }
+    }
+    return -1;
+}
+
 // The canonical escape form of a string's raw bytes, which are handed over in pieces (an escape may
 // span two): simple escapes resolved, printable bytes as they are, any other byte as a backslash and its
 // three octal digits' raw values 0..7. Writes at most limit bytes to out when out is given; length is the
@@ -203,6 +250,9 @@ struct cPdfObject::cTextPieces {
     }
 };
 
+std::atomic<long long> cPdfObject::digestCount{0};
+std::atomic<long long> cPdfObject::streamDecryptCount{0};
+
 cPdfObject::cPdfObject() : stream(new cBytes()) {}
 
 cPdfObject::~cPdfObject() { delete stream; }
@@ -223,7 +273,11 @@ void cPdfObject::parse(const char* t, int len, bool encrypted) {
     const char* open = findBytes(t + pos, len - pos, "<<", 2);
     if (!open) return;
     int dictStart = static_cast<int>(open - t) + 2;
-    const char* streamWord = findBytes(t + dictStart, len - dictStart, "stream", 6);
+    // "stream" and "endstream" are looked for after the dictionary's own ">>", so that the words inside a
+    // string of the dictionary (a label such as "livestream") do not cut it; without that ">>", from "<<".
+    int close = dictionaryClose(t, len, dictStart);
+    int after = close >= 0 ? close : dictStart;
+    const char* streamWord = findBytes(t + after, len - after, "stream", 6);
     // Without "stream" the dictionary runs to the end of the object text (an object without a stream).
     int dictEnd = streamWord ? static_cast<int>(streamWord - t) : len;
     // The dictionary is read where it stands: each value is copied once, into dict.
@@ -232,7 +286,8 @@ void cPdfObject::parse(const char* t, int len, bool encrypted) {
     if (!streamWord) return;
     int start = dictEnd + 7;
     if (dictEnd + 7 < len && t[dictEnd + 6] == '\r' && t[dictEnd + 7] == '\n') start++;
-    const char* endWord = findBytes(open, len - static_cast<int>(open - t), "endstream", 9);
+    const char* from = close >= 0 ? t + close : open;
+    const char* endWord = findBytes(from, len - static_cast<int>(from - t), "endstream", 9);
     if (!endWord) return;
     int end = static_cast<int>(endWord - t) - 1;  // the end-of-line before "endstream" is not stream data
     stream->clear();
@@ -427,6 +482,7 @@ void cPdfObject::writeCanonical(Write write) const {
 // covers the bytes that a byte buffer of the text's length, as an int, would hold: none when that length
 // is not positive.
 std::string cPdfObject::computeDigestHex() const {
+    digestCount++;
     size_t total = 0;
     writeCanonical([&total](const char*, size_t len) { total += len; });
     int held = static_cast<int>(total);
@@ -452,18 +508,20 @@ std::string cPdfObject::computeDigestHex() const {
 }
 
 // The stored form of key read as text up to its first zero byte, from offset `from` and without its last
-// `dropLast` bytes; empty when the entry is absent or shorter.
-std::string cPdfObject::storedText(const char* key, size_t from, size_t dropLast) const {
+// `dropLast` bytes, in place; empty when the entry is absent or shorter.
+std::string_view cPdfObject::storedText(const char* key, size_t from, size_t dropLast) const {
     auto it = dict.find(key);
     size_t len = it == dict.end() ? 0 : labelLength(it->second, from, dropLast);
-    return len > 0 ? std::string(it->second.bytesBuf + from, len) : std::string();
+    return len > 0 ? std::string_view(it->second.bytesBuf + from, len) : std::string_view();
 }
 
-std::string cPdfObject::getAttachImageLabel() const { return storedText("Attach-Image", 1, 1); }
+std::string cPdfObject::getAttachImageLabel() const { return std::string(viewAttachImageLabel()); }
+
+std::string_view cPdfObject::viewAttachImageLabel() const { return storedText("Attach-Image", 1, 1); }
 
 std::string cPdfObject::getQrCodeLabel() const {
     auto it = dict.find("QR-Code");
-    return storedText("QR-Code", 1, it != dict.end() && startsWithSlash(it->second) ? 0 : 1);
+    return std::string(storedText("QR-Code", 1, it != dict.end() && startsWithSlash(it->second) ? 0 : 1));
 }
 
 // Moves the entry of key out of dict and turns its storage into the label that the accessors read (the

@@ -4,8 +4,10 @@
 // verification engine reads, and decrypts the private entries and the stream of an AESV2 document.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "util/cBytes.h"
 #include "util/cString.h"
@@ -61,6 +63,8 @@ public:
     std::string computeDigestHex() const;                    // 102 upper-case hex digits
 
     std::string getAttachImageLabel() const;
+    // The same label read in place, without a copy; valid while the entry stays as it is.
+    std::string_view viewAttachImageLabel() const;
     std::string getQrCodeLabel() const;
     int getWidth() const;
     int getHeight() const;
@@ -79,10 +83,18 @@ public:
     static cBytes* makeObjectKey(const cBytes& fileKey, int objectNumber, int generation);
     static cBytes* aesDecrypt(const cBytes& key, const cBytes& data, bool aesV2);
     void decrypt(const cBytes& fileKey, bool aesV2);
+    // The two steps of decrypt, for a caller that decides from the labels whether the rest is wanted: the
+    // private entries; then the stream, "Length" and the colour space's palette.
+    void decryptLabels(const cBytes& fileKey, bool aesV2);
+    void decryptContent(const cBytes& fileKey, bool aesV2);
     // Plaintext of a literal string's content (escapes as written) or null when it is empty; the result
     // is zero-terminated and owned by the caller.
     static cBytes* decryptString(const char* bytes, int length, const cBytes& fileKey, bool aesV2,
                                  int objectNumber, int generation);
+
+    // Work done by all records so far, which tests read to bound it: digests computed, streams decrypted.
+    static std::atomic<long long> digestCount;
+    static std::atomic<long long> streamDecryptCount;
 
 private:
     struct cTextPieces;
@@ -95,7 +107,7 @@ private:
     static cBytes* canonicalize(const char* data, int len);
     template <typename Write>
     void writeCanonical(Write write) const;
-    std::string storedText(const char* key, size_t from, size_t dropLast) const;
+    std::string_view storedText(const char* key, size_t from, size_t dropLast) const;
     bool takeLabel(const char* key, bool nameAllowed, cBytes* label);
     int readNumberEntry(const char* key) const;
 

@@ -127,12 +127,22 @@ cBytes* cPdfObject::aesDecrypt(const cBytes& key, const cBytes& data, bool aesV2
 }
 
 void cPdfObject::decrypt(const cBytes& fileKey, bool aesV2) {
+    decryptLabels(fileKey, aesV2);
+    decryptContent(fileKey, aesV2);
+}
+
+void cPdfObject::decryptLabels(const cBytes& fileKey, bool aesV2) {
     std::unique_ptr<cBytes> key(makeObjectKey(fileKey, objectNumber, generation));
     for (const char* name : kPrivateEntries) {
         auto it = dict.find(name);
         if (it == dict.end()) continue;
         decryptLiteral(*key, aesV2, &it->second);
     }
+}
+
+void cPdfObject::decryptContent(const cBytes& fileKey, bool aesV2) {
+    std::unique_ptr<cBytes> key(makeObjectKey(fileKey, objectNumber, generation));
+    streamDecryptCount++;
     // The stream is decrypted in its own storage: a large stream is not held twice.
     int n = aesV2 ? cbcDecrypt(*key, stream->bytesBuf, stream->bytesLen, stream->bytesBuf) : -1;
     stream->shrink(n < 0 ? 0 : n);

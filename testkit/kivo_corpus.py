@@ -86,8 +86,8 @@ def flip_ca_signature(position):
 def flip_attachment_stream(data):
     """One byte flipped in the middle of the first attachment image's stream."""
     at = data.find(b"Attach-Image")
-    start = data.find(b"stream", at)
-    start += len(b"stream")
+    start = data.find(b">>\nstream", at)  # the stream after the dictionary, not the word in a label
+    start += len(b">>\nstream")
     while data[start:start + 1] in (b"\r", b"\n"):
         start += 1
     end = data.find(b"endstream", start)
@@ -236,6 +236,19 @@ def sc_attachment_lowercase(c):
     return doc, None
 
 
+def stream_words_attachment():
+    """An attachment whose label and URL hold the words stream and endstream."""
+    return kp.Attachment(label="livestream", url="https://attach.example/upstream/endstream/img", pages=(1,))
+
+
+def sc_attachment_stream_words(c):
+    return c.document(attachments=[stream_words_attachment()]), None
+
+
+def sc_attachment_stream_words_replaced(c):
+    return c.document(attachments=[stream_words_attachment()]), flip_attachment_stream
+
+
 def sc_first_page_without_qr(c):
     doc = c.document(pages=3, qr=2)
     doc.pages[0].no_qr = True
@@ -266,6 +279,17 @@ def sc_enc_user(c):
     return c.document(encrypt=True, user_password="user", owner_password="owner",
                       update_record="9.9.9,https://127.0.0.1/files/KIVO.pkg",
                       attachments=[kp.Attachment(label="seal", pages=(2,))]), None
+
+
+def sc_enc_stream_words(c):
+    """Every string's initialisation vector spells endstream and stream, so the words stand in the file."""
+    return c.document(encrypt=True, user_password="user", owner_password="owner", string_iv=b"endstreamLIVEstr",
+                      attachments=[stream_words_attachment()]), None
+
+
+def sc_enc_stream_words_replaced(c):
+    doc, _ = sc_enc_stream_words(c)
+    return doc, flip_attachment_stream
 
 
 def sc_enc_empty(c):

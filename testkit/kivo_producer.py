@@ -43,7 +43,7 @@ Main API:
     Page.total_pages, Page.document_id, Page.drop_qr_indexes, Page.no_qr, Page.raw_payload,
     Page.utf8_zero_text,
     Attachment.replaced_pixels, Attachment.hash_override, Document.qr_order, Document.qr_name,
-    Document.update_record, Document.extra_objects),
+    Document.update_record, Document.extra_objects; Document.string_iv fixes the strings' AES vector),
     build(doc) -> Built (data, file_key, pages with payloads / texts / names / attachments),
     build_document(doc) -> bytes, write_document(path, doc) -> Built, manifest(built) -> text,
     ca_signing(folder, serial) -> (signer, CA SignRecord) from a kivo_ca authority folder.
@@ -301,6 +301,7 @@ class Document:
     update_record: Optional[str] = None  # "version,url": adds the update record object
     extra_objects: List[Tuple[list, Optional[bytes]]] = dataclasses.field(default_factory=list)
     seed: int = 1
+    string_iv: Optional[bytes] = None  # encrypted documents: the AES initialisation vector of every string
 
 
 @dataclasses.dataclass
@@ -378,6 +379,7 @@ def build(doc: Document) -> Built:
     if doc.encrypt:
         enc = pdfwriter.Encryption(revision=doc.revision, user=doc.user_password, owner=doc.owner_password)
     pdf = pdfwriter.PdfDocument(encryption=enc, seed=doc.seed)
+    pdf.string_iv = doc.string_iv
 
     digests = {}
     for att in doc.attachments:

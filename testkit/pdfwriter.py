@@ -34,6 +34,8 @@ API:
                                encrypt_metadata=True)   (passwords are str or bytes)
         seed: makes the /ID and the AES initialisation vectors reproducible.
         id_bytes: length of the /ID strings (the key derivation hashes the whole first string).
+    doc.string_iv = b"16 bytes........"  the AES initialisation vector of every string (None: derived, as for
+                                          streams); letters and digits in it stand in the file as written
     num = doc.add_object(entries, stream=None)   any object (a /Length entry is added for a stream);
                                                  returns its object number
     num = doc.add_image(entries, stream)         the same, for an image XObject (Type and Subtype first)
@@ -58,9 +60,11 @@ API:
 CLI:
     pdfwriter.py OUT.pdf [--revision R --user PW --owner PW [--no-encrypt-metadata]]
                  [--qr NAME ...] [--attach LABEL ...] [--indexed] [--update TEXT] [--seed N] [--id-bytes N]
+                 [--string-iv TEXT16]
     writes OUT.pdf and prints lines "file_key HEX" (encrypted documents), "object NUM KIND NAME DIGEST"
     (KIND qr or attach; DIGEST the canonical digest of the object) and "update NUM" to standard output.
     --indexed gives the attachment images an indexed colour space with a 768-byte palette.
+    --string-iv sets doc.string_iv (16 ASCII characters).
 """
 
 import hashlib
@@ -310,7 +314,7 @@ class _Writer:
     def string(self, content):
         if self.doc.encryption is None:
             return b"(" + escape_plain(content) + b")"
-        return b"(" + escape_cipher(self.doc.encrypt_bytes(self.num, content)) + b")"
+        return b"(" + escape_cipher(self.doc.encrypt_bytes(self.num, content, self.doc.string_iv)) + b")"
 
     def value(self, v):
         if isinstance(v, Name):
@@ -422,17 +426,18 @@ class PdfDocument:
         self.pages = []
         self.next_num = 5  # 1 catalog, 2 page tree; 3 and 4 stay free for a default page
         self.file_key = None
+        self.string_iv = None
         if encryption is not None:
             encryption.compute(self.doc_id)
             self.file_key = encryption.file_key
 
     # -- building blocks
-    def encrypt_bytes(self, num, data):
+    def encrypt_bytes(self, num, data, iv=None):
         enc = self.encryption
         key = enc.object_key(num)
         if enc.aes:
             # A deterministic initialisation vector keeps repeated builds and the reader's view identical.
-            iv = md5(b"iv" + self.doc_id + num.to_bytes(4, "little") + data)
+            iv = iv or md5(b"iv" + self.doc_id + num.to_bytes(4, "little") + data)
             return aes_cbc_encrypt(key, iv, data)
         return rc4(key, data)
 
@@ -588,11 +593,16 @@ def main(argv):
     parser.add_argument("--update")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--id-bytes", type=int, default=16, help="length of the /ID strings")
+    parser.add_argument("--string-iv", help="AES initialisation vector of every string (16 characters)")
     args = parser.parse_args(argv)
     enc = None
     if args.revision:
         enc = Encryption(args.revision, args.user, args.owner, encrypt_metadata=not args.no_encrypt_metadata)
     doc = PdfDocument(enc, seed=args.seed, id_bytes=args.id_bytes)
+    if args.string_iv:
+        doc.string_iv = args.string_iv.encode("ascii")
+        if len(doc.string_iv) != 16:
+            parser.error("--string-iv takes 16 characters")
     lines = []
     for i, name in enumerate(args.qr):
         num = doc.add_qr_image(name, 21, 21, _grey_pattern(21, 21, i))

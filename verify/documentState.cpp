@@ -5,7 +5,7 @@
 
 cList gPageList;
 cList gQrImageList;
-std::map<std::string, std::string> gAttachmentMap;
+std::map<std::string, std::string, std::less<>> gAttachmentMap;
 cBytes* gPdfFileKey = nullptr;
 bool gPdfAesV2 = false;
 std::string gUpdateUrl;

@@ -2,6 +2,7 @@
 // The shell reads it only through the accessors below.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -12,7 +13,8 @@ class cQRPage;
 
 extern cList gPageList;                                 // cQRPage* in page order; owns the records
 extern cList gQrImageList;                              // cQRImage* in file order; owns the records
-extern std::map<std::string, std::string> gAttachmentMap;  // attachment label -> hex DigestInfo
+// Attachment label -> hex DigestInfo; looked up by a label in place as well (std::less<>).
+extern std::map<std::string, std::string, std::less<>> gAttachmentMap;
 extern cBytes* gPdfFileKey;                             // file key of the last password step, owned
 extern bool gPdfAesV2;                                  // the last password step found "AESV2"
 extern std::string gUpdateUrl;                          // URL of the last update record read

@@ -107,14 +107,25 @@ bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted) {
     return count > 0;
 }
 
+// Only the first object of a label counts: a later one is looked up by its label in place and left before
+// its stream is decrypted or its digest taken, so that many objects of one label cost no more than reading.
 void collectAttachmentHashes(const char* pdf, int len, bool encrypted) {
-    walkObjects(pdf, len, "Attach-Image", encrypted, [](cPdfObject& object) {
+    const bool decrypting = encrypted && gPdfFileKey;
+    int cur = 0;
+    int objPos = 0;
+    while (findMarkedObject(pdf, len, &cur, "Attach-Image", &objPos, nullptr)) {
+        int start = findObjectStart(pdf, objPos);
+        cPdfObject object;
+        object.parse(pdf + start, cur - start, encrypted);
+        if (decrypting) object.decryptLabels(*gPdfFileKey, gPdfAesV2);
+        if (gAttachmentMap.find(object.viewAttachImageLabel()) != gAttachmentMap.end()) continue;
+        if (decrypting) object.decryptContent(*gPdfFileKey, gPdfAesV2);
         // An object whose dictionary was not read to its end has no digest: the empty text equals no hash
         // of a page's table, so nothing rests on the unread bytes. The digest is taken while the label is
         // still part of the object; then the label is moved out of it into the map.
         std::string digest = object.damaged ? std::string() : object.computeDigestHex();
         gAttachmentMap.try_emplace(object.takeAttachImageLabel(), std::move(digest));
-    });
+    }
 }
 
 void appendWithoutBreaks(cString* out, const char* from, const char* end) {

@@ -9,7 +9,7 @@
 bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted);
 
 // Inserts (attachment label, canonical digest hex) of every "Attach-Image" object into gAttachmentMap;
-// the first object of a label wins.
+// the first object of a label wins, and later ones are neither decrypted further nor digested.
 void collectAttachmentHashes(const char* pdf, int len, bool encrypted);
 
 // One step of the object walk: from offset *cur of the file, the first indirect object (" obj" up to the

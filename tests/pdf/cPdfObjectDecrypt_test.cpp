@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <mbedtls/aes.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pdf/cPdfObject.h"
 #include "tests/pdf/pdfTestSupport.h"
+#include "util/zeroedStorage.h"
 
 using pdftest::bytesOf;
 using pdftest::hexOf;
@@ -103,17 +103,17 @@ TEST(PdfObjectDecrypt, AesDecryptPaddingAndLengths) {
     EXPECT_EQ(unusable->bytesLen, 0);
 }
 
-// An attachment stream of several megabytes decrypts in well under a second; a result that grew by a copy
-// for every 256 bytes took minutes.
-TEST(PdfObjectDecrypt, LargeStreamDecryptsInLinearTime) {
-    std::string plain(8 << 20, '\0');
+// The plaintext of a stream is written into one buffer of the ciphertext's size: a result that grew by a
+// copy for every 256 bytes allocated the square of the stream's size and took minutes for a few megabytes.
+TEST(PdfObjectDecrypt, LargeStreamDecryptsIntoOneBuffer) {
+    std::string plain((1 << 20) + 100, '\0');
     for (size_t i = 0; i < plain.size(); i++) plain[i] = static_cast<char>(i * 31 + (i >> 11));
     cBytes data = bytesOf(encryptBlocks(fileKey16(), pkcs5(plain)));
-    auto start = std::chrono::steady_clock::now();
+    const long long before = zeroedStorageHandedOut();
     std::unique_ptr<cBytes> out(cPdfObject::aesDecrypt(fileKey16(), data, true));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long allocated = zeroedStorageHandedOut() - before;
     EXPECT_TRUE(stringOf(*out) == plain);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(allocated, 2 * static_cast<long long>(data.bytesLen));
 }
 
 TEST(PdfObjectDecrypt, DecryptRewritesPrivateEntriesStreamLengthAndPalette) {

@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pdf/cPdfEncryptDict.h"
 #include "tests/pdf/pdfTestSupport.h"
+#include "util/zeroedStorage.h"
 
 using pdftest::bytesOf;
 using pdftest::stringOf;
@@ -158,6 +159,8 @@ TEST(PdfObject, StreamBounds) {
         {"1 0 obj\n<</A 1>>\nendstream\nendobj", ""},                  // "stream" only inside endstream
         {"1 0 obj\n<</A 1>>\nstream", ""},
         {"1 0 obj\n<</A 1>>\nstream\r", ""},
+        // A hex string is skipped whole on the way to the dictionary's end: its '(' opens no literal string.
+        {"1 0 obj\n<</A 1/H<(>/L(livestream)>>\nstream\nabc\nendstream\nendobj", "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -165,6 +168,96 @@ TEST(PdfObject, StreamBounds) {
         parseText(&object, c.text);
         EXPECT_EQ(stringOf(*object.stream), c.stream);
         EXPECT_EQ(stored(object, "A"), " 1");
+    }
+}
+
+// The dictionary ends at its own ">>": "stream" and "endstream" inside its strings (literal strings with
+// escapes and nested parentheses, in nested dictionaries) do not cut it, and the stream is the
+// one after that ">>". Where the word stands outside a string before the ">>" (a name), or the dictionary
+// never closes, the dictionary is cut at the first "stream" after "<<", as it always was.
+TEST(PdfObject, StreamWordsInsideStringsDoNotEndTheDictionary) {
+    struct Case {
+        std::string entries;  // between "<<" and ">>\nstream\nXY\nendstream\nendobj"
+        std::string keys;
+        std::string stream;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"/La(livestream)/Ub(https://h/upstream/endstream)", "La,Length,Ub", "XY", false},
+        {"/La(a(stream)b)/Ub(x)", "La,Length,Ub", "XY", false},
+        {"/La(a\\)stream\\(b)/Ub(x)", "La,Length,Ub", "XY", false},
+        {"/La(a\\\\)/Ub(stream)", "La,Length,Ub", "XY", false},
+        {"/La(x>>stream)/Ub(x)", "La,Length,Ub", "XY", false},
+        {"/Dd<</Ss(endstream)>>/La(x)", "Dd,La,Length", "XY", false},
+        // Outside a string the word keeps today's cut: here after "/K", and the "stream" of the name
+        // starts the stream.
+        {"/Kstream 1/La(x)", "", "1/La(x)/Length 2>>\nstream\nXY", true},
+        // A string that never closes: the cut at the first "stream" stays.
+        {"/La(a(stream)", "", "/Length 2>>\nstream\nXY", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        cPdfObject object;
+        parseText(&object, "3 0 obj\n<<" + c.entries + "/Length 2>>\nstream\nXY\nendstream\nendobj");
+        EXPECT_EQ(keysOf(object), c.keys);
+        EXPECT_EQ(stringOf(*object.stream), c.stream);
+        EXPECT_EQ(object.damaged, c.damaged);
+    }
+    cPdfObject nested;
+    parseText(&nested, "3 0 obj\n<</Attach-Image(a(stream)b)/Attach-URL(https://h/endstream)>>\nstream\nXY\n"
+                       "endstream\nendobj");
+    std::unique_ptr<cBytes> text(nested.serialize());
+    EXPECT_EQ(stringOf(*text), "obj\n<</Attach-Image(a(stream)b)/Attach-URL(https://h/endstream)>>stream\nXY\n"
+                               "endstream\nobj");
+}
+
+// The test kit's writer computes the digest of each attachment object on its own; labels and URLs holding
+// the words, with escaped parentheses and backslashes, in a plain document and, through an initialisation
+// vector that spells them, in the encrypted strings of an AESV2 document.
+TEST(PdfObject, StreamWordsInStringsKeepTheWritersDigest) {
+    struct Case {
+        std::string args;
+        bool encrypted;
+    };
+    const std::vector<Case> cases = {
+        {"--attach livestream --attach 'up(stream)x' --attach 'a\\b)endstream('", false},
+        {"--revision 4 --string-iv endstreamLIVEstr --attach livestream --attach 'a(b)c'", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        cTempFolder dir;
+        std::vector<std::string> lines = pdftest::writeDocument(dir, pdftest::quote(dir.file("doc.pdf")) + " " + c.args);
+        const std::string pdf = readWholeFile(dir.file("doc.pdf"));
+        cBytes fileKey;
+        int objects = 0;
+        for (const std::string& line : lines) {
+            std::istringstream fields(line);
+            std::string kind, num, attach, label, digest;
+            fields >> kind;
+            if (kind == "file_key") {
+                std::string hex;
+                fields >> hex;
+                for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+                    char byte = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+                    fileKey.append(&byte, 1);
+                }
+                continue;
+            }
+            ASSERT_EQ(kind, "object") << line;
+            fields >> num >> attach >> label >> digest;
+            cBytes text = pdftest::objectText(pdf, std::stoi(num));
+            ASSERT_LT(stringOf(text).find("stream"), stringOf(text).find(">>\nstream"));  // inside a string
+            cPdfObject object;
+            object.parse(text, c.encrypted);
+            if (c.encrypted) object.decrypt(fileKey, true);
+            EXPECT_FALSE(object.damaged) << label;
+            EXPECT_EQ(object.computeDigestHex(), digest) << label;
+            if (c.encrypted) {
+                EXPECT_EQ(object.getAttachImageLabel(), label);
+            }
+            objects++;
+        }
+        EXPECT_EQ(objects, 2 + (c.encrypted ? 0 : 1));
     }
 }
 
@@ -286,6 +379,33 @@ TEST(PdfObject, EntryBoundEndsTheParse) {
     }
 }
 
+// Hostile objects for the search of the dictionary's end, which reads each byte once: many strings that
+// hold the word, and strings, parentheses and hex strings that never close. A search that went back over
+// the text for each word or parenthesis would not end within the test's time limit.
+TEST(PdfObject, DictionaryEndOfHostileObjectsIsFoundInOnePass) {
+    struct Case {
+        std::string entries;
+        std::string keys;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {repeated("/La(stream)", 400000) + "/Zz 1", "La,Length,Zz", false},
+        {repeated("/La(a(b)\\\\stream)", 200000) + "/Zz 1", "La,Length,Zz", false},
+        {"/La(" + std::string(4 << 20, '(') + "stream", "", true},
+        {"/La" + repeated("<stream", 1 << 20), "", true},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        cPdfObject object;
+        parseText(&object, "3 0 obj\n<<" + cases[i].entries + "/Length 2>>\nstream\nXY\nendstream\nendobj");
+        EXPECT_EQ(keysOf(object), cases[i].keys);
+        EXPECT_EQ(object.damaged, cases[i].damaged);
+        if (!cases[i].damaged) {
+            EXPECT_EQ(stringOf(*object.stream), "XY");
+        }
+    }
+}
+
 // The canonical escape form of the name arrays may make an object's stored forms kMaxEscapeGrowth bytes
 // longer than their text, together; the array that would grow them more ends the parse. Each byte 0xFF
 // grows by three. Encrypted documents keep name arrays unescaped, which never grows them.
@@ -370,39 +490,41 @@ TEST(PdfObject, TakenLabelsEqualTheAccessors) {
 }
 
 // Each level of nesting copies the text it holds a fixed number of times: a large string at the bound's
-// depth parses in a fraction of a second.
-TEST(PdfObject, LargeValueNestedToTheBoundParsesQuickly) {
+// depth is copied once into its stored form, not once for every level around it.
+TEST(PdfObject, LargeValueNestedToTheBoundIsCopiedOnce) {
     const std::string big(8 << 20, 'x');
     std::string text = "1 0 obj\n<<";
     for (int i = 0; i < cPdfObject::kMaxDepth; i++) text += "/A<<";
     text += "/S(" + big + ")";
     for (int i = 0; i < cPdfObject::kMaxDepth; i++) text += ">>";
     text += ">>\nstream\nS\nendstream\nendobj";
-    auto start = std::chrono::steady_clock::now();
+    cBytes bytes = bytesOf(text);
     cPdfObject object;
-    parseText(&object, text);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long before = zeroedStorageHandedOut();
+    object.parse(bytes, false);
+    const long long allocated = zeroedStorageHandedOut() - before;
     EXPECT_EQ(object.dict["A"].bytesLen, 6 * (cPdfObject::kMaxDepth - 1) + 4 + 3 + static_cast<int>(big.size()) + 1);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(allocated, 2 * static_cast<long long>(text.size()));
 }
 
-// The canonical text of an object with very many entries is built in linear time (it was rebuilt once for
-// every entry). A parse stops at the entry bound, so the entries are put into the record directly.
-TEST(PdfObject, ManyEntriesSerializeQuickly) {
+// The canonical text of an object with very many entries is written once (it was rebuilt once for every
+// entry, which allocates the square of its size). A parse stops at the entry bound, so the entries are put
+// into the record directly.
+TEST(PdfObject, ManyEntriesSerializeWithoutRebuilding) {
     std::string entries;
     cPdfObject object;
-    for (int i = 0; i < 200000; i++) {
+    for (int i = 0; i < 20000; i++) {
         std::string key;
         for (int div = 26 * 26 * 26; div > 0; div /= 26) key += static_cast<char>('a' + (i / div) % 26);
         entries += "/" + key + " 1";
         object.dict[key] = cBytes(" 1", 2);
     }
     *object.stream = cBytes("S", 1);
-    auto start = std::chrono::steady_clock::now();
+    const long long before = zeroedStorageHandedOut();
     std::unique_ptr<cBytes> text(object.serialize());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long allocated = zeroedStorageHandedOut() - before;
     EXPECT_TRUE(stringOf(*text) == "obj\n<<" + entries + ">>stream\nS\nendstream\nobj");
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(allocated, 2 * static_cast<long long>(text->bytesLen));
 }
 
 // The /Encrypt record and the object record resolve literal-string escapes by the same rules.

@@ -1,4 +1,5 @@
-// Texts longer than a cString can hold (1 GiB - 1 characters) are refused, never cut. The long texts
+// Texts longer than a cString can hold (1 GiB - 1 characters) are refused, never cut; a text of exactly
+// that length is taken. The long texts
 // are views, not allocations: one 4 MiB shared-memory block mapped again and again side by side, so a
 // gigabyte of text costs 4 MiB of memory.
 #include "util/cString.h"
@@ -123,6 +124,34 @@ TEST(cStringLongText, SumPastTheLimitIsRefused) {
     EXPECT_STREQ(s.strBuf, "x");
     EXPECT_TRUE(s.appendN(longest.text, 2));
     EXPECT_STREQ(s.strBuf, "xaa");
+}
+
+// A text of exactly the limit is taken: appended to an empty string, appended to one character so that the
+// sum is the limit, and assigned over other text. Each case holds a gigabyte for a moment.
+TEST(cStringLongText, TextOfExactlyTheLimitIsTaken) {
+    cLongText longest(kGiBChunks, true);
+    ASSERT_NE(longest.text, nullptr);
+    struct cCase {
+        const char* name;
+        const char* before;
+        const char* text;
+        bool (*apply)(cString*, const char*);
+    } cases[] = {
+        {"append", "", longest.text, [](cString* s, const char* t) { return s->append(t); }},
+        {"append after text", "x", longest.text + 1, [](cString* s, const char* t) { return s->append(t); }},
+        {"appendN", "x", longest.text + 1, [](cString* s, const char* t) { return s->appendN(t, kMaxLen - 1); }},
+        {"assign", "kept", longest.text, [](cString* s, const char* t) { return s->assign(t); }},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cString s;
+        s.append(c.before);
+        ASSERT_TRUE(c.apply(&s, c.text));
+        ASSERT_EQ(s.strLen, kMaxLen);
+        EXPECT_EQ(s.strBuf[0], *c.before == 'x' ? 'x' : 'a');
+        EXPECT_EQ(s.strBuf[kMaxLen - 1], 'a');
+        EXPECT_EQ(s.strBuf[kMaxLen], 0);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Object collection: finding indirect objects in the raw file, the QR and attachment collectors, and the
 // text helpers on an object's text.
 #include <gtest/gtest.h>
+#include <mbedtls/aes.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,7 +144,9 @@ TEST_F(collectDocuments, FirstAttachmentOfALabelWins) {
     ASSERT_NE(second, std::string::npos);
     ASSERT_LT(pdf.find("(img1)"), second);
     pdf.replace(second, 6, "(img1)");
+    const long long digests = cPdfObject::digestCount;
     collect(pdf);
+    EXPECT_EQ(cPdfObject::digestCount - digests, 1);  // the second object is not digested
     ASSERT_EQ(gAttachmentMap.size(), 1u);
     EXPECT_EQ(gAttachmentMap["img1"], manifestHash("img1"));
 }
@@ -182,6 +186,90 @@ TEST_F(collectDocuments, AttachmentReadOnlyInPartHasNoDigest) {
         object.parse(pdf.data() + start, end - start, false);
         EXPECT_TRUE(object.damaged);
         EXPECT_EQ(object.computeDigestHex(), manifestHash("img1"));
+    }
+}
+
+// AESV2 encryption of data under the object's key: an initialisation vector made of the object number,
+// then the PKCS #5-padded data in CBC mode.
+std::string sealed(const cBytes& fileKey, int num, const std::string& data) {
+    std::unique_ptr<cBytes> key(cPdfObject::makeObjectKey(fileKey, num, 0));
+    std::string padded = data + std::string(16 - data.size() % 16, static_cast<char>(16 - data.size() % 16));
+    unsigned char iv[16] = {};
+    iv[0] = static_cast<unsigned char>(num);
+    std::string out(reinterpret_cast<const char*>(iv), 16);
+    std::string cipher(padded.size(), '\0');
+    mbedtls_aes_context ctx;
+    mbedtls_aes_init(&ctx);
+    mbedtls_aes_setkey_enc(&ctx, reinterpret_cast<const unsigned char*>(key->bytesBuf), 128);
+    mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_ENCRYPT, padded.size(), iv,
+                          reinterpret_cast<const unsigned char*>(padded.data()),
+                          reinterpret_cast<unsigned char*>(&cipher[0]));
+    mbedtls_aes_free(&ctx);
+    return out + cipher;
+}
+
+std::string octalEscaped(const std::string& bytes) {
+    std::string out;
+    char buf[5];
+    for (unsigned char c : bytes) {
+        snprintf(buf, sizeof buf, "\\%03o", c);
+        out += buf;
+    }
+    return out;
+}
+
+// A hostile file of `count` attachment objects that share one label, each with a stream of streamLen
+// bytes that differs from the others' in its first byte; with a file key, label and stream are encrypted
+// under each object's key. The text of the first object goes to *first.
+std::string sameLabelFile(int count, size_t streamLen, const cBytes* fileKey, std::string* first) {
+    std::string file = "%PDF-1.6\n";
+    for (int i = 0; i < count; i++) {
+        const int num = 10 + i;
+        std::string stream(streamLen, static_cast<char>('a' + i % 26));
+        stream[0] = static_cast<char>(i);
+        std::string label = "same";
+        if (fileKey) {
+            label = octalEscaped(sealed(*fileKey, num, label));
+            stream = sealed(*fileKey, num, stream);
+        }
+        std::string object = std::to_string(num) + " 0 obj\n<</Type/XObject/Subtype/Image/Attach-Image(" + label +
+                             ")/Length " + std::to_string(stream.size()) + ">>\nstream\n" + stream +
+                             "\nendstream\nendobj";
+        if (i == 0) *first = object;
+        file += object + "\n";
+    }
+    return file;
+}
+
+// Only the first object of a label is digested (and, encrypted, has its stream decrypted); 64 objects of
+// 2 MiB sharing one label cost one digest, and the label maps to the first object's digest.
+TEST(collectObjects, SameLabelObjectsAfterTheFirstAreNotDigested) {
+    const cBytes fileKey("0123456789abcdef", 16);
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted);
+        std::string first;
+        const std::string file = sameLabelFile(64, 2u << 20, encrypted ? &fileKey : nullptr, &first);
+        cPdfObject expected;
+        expected.parse(first.data(), static_cast<int>(first.size()), encrypted);
+        if (encrypted) expected.decrypt(fileKey, true);
+        const std::string digest = expected.computeDigestHex();
+        ASSERT_EQ(expected.getAttachImageLabel(), "same");
+
+        delete gPdfFileKey;
+        gPdfFileKey = new cBytes(fileKey);
+        gPdfAesV2 = true;
+        gAttachmentMap.clear();
+        const long long digests = cPdfObject::digestCount;
+        const long long decrypted = cPdfObject::streamDecryptCount;
+        collectAttachmentHashes(file.data(), static_cast<int>(file.size()), encrypted);
+        EXPECT_EQ(cPdfObject::digestCount - digests, 1);
+        EXPECT_EQ(cPdfObject::streamDecryptCount - decrypted, encrypted ? 1 : 0);
+        ASSERT_EQ(gAttachmentMap.size(), 1u);
+        EXPECT_EQ(gAttachmentMap["same"], digest);
+        gAttachmentMap.clear();
+        delete gPdfFileKey;
+        gPdfFileKey = nullptr;
+        gPdfAesV2 = false;
     }
 }
 

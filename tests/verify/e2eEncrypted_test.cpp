@@ -64,4 +64,30 @@ TEST(E2eEncrypted, PasswordsAndCryptFilters) {
     EXPECT_EQ(queryCount(service), 1);
 }
 
+// The strings of this AESV2 document start with an initialisation vector that spells "endstream" and
+// "stream", so the words stand in every image object's strings; its attachment still verifies, and with
+// its image changed it is reported as replaced.
+TEST(E2eEncrypted, StreamWordsInEncryptedStrings) {
+    cCorpus corpus;
+    cTestCertCache cache;
+    cLocalCertService service;
+    ASSERT_TRUE(corpus.make({"enc-stream-words", "enc-stream-words-replaced"}));
+    ASSERT_TRUE(service.start(corpus.certsDir()));
+    service.setEnvironment();
+    struct cCase {
+        const char* scenario;
+        const char* message;
+    };
+    const cCase cases[] = {{"enc-stream-words", ""}, {"enc-stream-words-replaced", kMsgAttachment}};
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        cWindowRun run = runLikeWindow(corpus.pdf(c.scenario), "user");
+        EXPECT_TRUE(run.passwordOk);
+        EXPECT_TRUE(run.verified);
+        EXPECT_EQ(run.pageCount, 2);
+        EXPECT_EQ(run.message, c.message);
+        EXPECT_EQ(gAttachmentMap.count("livestream"), 1u);
+    }
+}
+
 }  // namespace

@@ -110,6 +110,19 @@ TEST_F(E2eOutcome, DocumentChecksInTheirOrder) {
     EXPECT_TRUE(getPage(2)->caSign.userFlag);
 }
 
+// An attachment whose label and URL hold "stream" and "endstream" verifies; with its image changed it is
+// reported as replaced, as any attachment is.
+TEST_F(E2eOutcome, AttachmentWithStreamWordsInItsStrings) {
+    std::vector<cOutcomeCase> cases = {
+        {"attachment-stream-words", true, 2, ""},
+        {"attachment-stream-words-replaced", true, 2, kMsgAttachment},
+    };
+    prepare(cases);
+    expectOutcomes(cases);
+    runLikeWindow(corpus.pdf("attachment-stream-words"));
+    EXPECT_EQ(getPage(0)->attachments.count("livestream"), 1u);
+}
+
 TEST_F(E2eOutcome, SignatureOutcomes) {
     std::vector<cOutcomeCase> cases = {
         {"ca-signature-flipped", true, 2, kMsgSignature},

@@ -146,7 +146,8 @@ TEST_P(pageDocuments, PagesAsProduced) {
     EXPECT_EQ(run.qrCount, run.manifest.qrObjects);
     EXPECT_TRUE(run.built);
     EXPECT_EQ(run.pageCount, pages);
-    EXPECT_EQ(gAttachmentMap, run.manifest.attachments);
+    const std::map<std::string, std::string> collected(gAttachmentMap.begin(), gAttachmentMap.end());
+    EXPECT_EQ(collected, run.manifest.attachments);
     expectPagesAsProduced(run);
 }
 
