@@ -12,7 +12,8 @@
 #include "app/platform.h"
 
 namespace {
-const char kQuickAccept[] = "kivo-quick-accept";  // set on an entry whose Return answers at once
+// On an entry: its Return answers at once; on the dialog: the default button taken away meanwhile.
+const char kQuickAccept[] = "kivo-quick-accept";
 
 // "pdf" becomes "*.[pP][dD][fF]": file types match their extension in any letter case.
 std::string extensionPattern(const std::string& type) {
@@ -104,9 +105,23 @@ void acceptNow(GtkWidget* dialog) {
 // The chooser has checked the typed name or the chosen row and asks for the answer: it is given now.
 void chooserRequestsAnswer(GtkWidget*, gpointer dialog) { acceptNow(GTK_WIDGET(dialog)); }
 
-// Return in an entry that activates the dialog's default (the typed location) accepts now.
-void entryActivated(GtkEntry* entry, gpointer dialog) {
-    g_signal_stop_emission_by_name(entry, "activate");
+// Return in an entry that activates the dialog's default (the typed location) accepts at once. The entry's
+// own handler still runs in between (it takes in a completion shown in the entry), with the dialog's default
+// taken away meanwhile: it then activates no button, which would answer a second time once its quarter
+// second had passed.
+void entryActivating(GtkEntry*, gpointer dialog) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    if (button && gtk_widget_has_default(button)) {
+        g_object_set_data(G_OBJECT(dialog), kQuickAccept, button);
+        gtk_window_set_default(GTK_WINDOW(dialog), nullptr);
+    }
+}
+
+void entryActivated(GtkEntry*, gpointer dialog) {
+    GtkWidget* button = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(dialog), kQuickAccept));
+    if (!button) return;
+    g_object_set_data(G_OBJECT(dialog), kQuickAccept, nullptr);
+    gtk_window_set_default(GTK_WINDOW(dialog), button);
     acceptNow(GTK_WIDGET(dialog));
 }
 
@@ -115,7 +130,8 @@ void focusMoved(GtkWindow* dialog, GtkWidget* focus, gpointer) {
     if (!focus || !GTK_IS_ENTRY(focus) || !gtk_entry_get_activates_default(GTK_ENTRY(focus))) return;
     if (g_object_get_data(G_OBJECT(focus), kQuickAccept)) return;
     g_object_set_data(G_OBJECT(focus), kQuickAccept, GINT_TO_POINTER(1));
-    g_signal_connect(focus, "activate", G_CALLBACK(entryActivated), dialog);
+    g_signal_connect(focus, "activate", G_CALLBACK(entryActivating), dialog);
+    g_signal_connect_after(focus, "activate", G_CALLBACK(entryActivated), dialog);
 }
 
 // Ctrl+L gives the focus to the new location entry a moment before the entry is realized; the release of the

@@ -6,7 +6,8 @@
 Starts its own X server (Xvfb) with a window manager without compositing (openbox), starts APP, and sends
 key presses and clicks with xdotool to the file chooser of the toolbar's open item, three rounds of CASE:
 
-    typed    Ctrl+L, the path of an encrypted sample typed, Return
+    typed    Ctrl+L, the sample's folder typed, Return (the chooser opens the folder and stays), then Ctrl+L,
+             the path of an encrypted sample typed, Return
     button   Ctrl+L, the path typed, a click on the chooser's 開啟 button
     escape   Escape in the chooser
     close    the window manager's close (Alt+F4) on the chooser
@@ -112,10 +113,11 @@ class cDrive:
         time.sleep(0.8)  # the chooser lists its folder
         return found[0]
 
-    def type_path(self):
+    def type_path(self, path=None):
         self.desk.x("key", "ctrl+l")
         time.sleep(0.4)
-        self.desk.x("type", "--delay", 10, self.sample)
+        self.desk.x("key", "ctrl+a")  # the location may hold what was typed before
+        self.desk.x("type", "--delay", 10, path or self.sample)
         time.sleep(0.5)
 
     # Sends the answer and returns the seconds until the chooser has left the screen (None: it stayed).
@@ -168,6 +170,13 @@ class cDrive:
     def round(self, case):
         chooser = self.open_chooser()
         if case == "typed":
+            # Return on a typed folder opens the folder and answers nothing, not even a moment later.
+            self.type_path(os.path.dirname(self.sample))
+            self.desk.x("key", "Return")
+            time.sleep(0.8)
+            if not self.desk.visible(CHOOSER) or self.desk.visible(ALERT):
+                self.fail("Return on a typed folder answered the chooser")
+                return
             self.type_path()
             self.check_gone(self.answer("key", "Return"), "Return")
             self.dismiss_alerts()
