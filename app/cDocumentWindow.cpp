@@ -28,7 +28,13 @@ cDocumentWindow::cDocumentWindow() {
     setAction(&btnForward, mainDocForward, &doc);
     setAction(&btnPrintPage, mainDocPrintPage, &doc);
     setAction(&btnPrintAll, mainDocPrintAll, &doc);
-    toolbar.items = {&btnViewCert, &btnOpenKivo, &btnBack, &btnForward, &btnPrintPage};
-    toolbar.validator = mainDocValidateItem;
-    toolbar.validatorTarget = &doc;
+    toolbar.items = {&btnViewCert, &btnOpenKivo, &btnBack, &btnForward, &btnPrintPage, &btnPrintAll};
+    toolbar.validator = validateItem;
+    toolbar.validatorTarget = this;
+}
+
+bool cDocumentWindow::validateItem(void* target, cToolbarItem* item) {
+    cDocumentWindow* window = static_cast<cDocumentWindow*>(target);
+    if (item == &window->btnPrintAll) item = &window->btnPrintPage;
+    return mainDocValidateItem(&window->doc, item);
 }

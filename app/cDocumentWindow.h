@@ -23,10 +23,14 @@ public:
     cToolbarItem btnBack{"kivo.back", "上一頁"};
     cToolbarItem btnForward{"kivo.forward", "下一頁"};
     cToolbarItem btnPrintPage{"kivo.printPage", "列印本頁"};
-    // The print-all control. It is not validated by the document, whose validation disables every item but
-    // its five outlets: it stays enabled, and print-all itself does nothing without pages.
+    // The print-all control. The document's validation disables every item but its five outlets: the window
+    // enables it exactly as the print-page item, while a document with pages is shown.
     cToolbarItem btnPrintAll{"kivo.printAll", "列印全部"};
-    cToolbar toolbar;  // the items that the document validates, in toolbar order
+    cToolbar toolbar;  // every item of the toolbar, in toolbar order, validated by the window
+
+    // The toolbar's validator: the print-all control follows the print-page item; every other item is the
+    // document's to validate.
+    static bool validateItem(void* window, cToolbarItem* item);
 
     cDocumentWindow();
     cDocumentWindow(const cDocumentWindow&) = delete;

@@ -17,6 +17,8 @@ packages=(
   python3 python3-cryptography python3-pil
   openssl qrencode qpdf poppler-utils zxing-cpp-tools time
   xvfb xauth xdotool imagemagick dbus-x11 at-spi2-core desktop-file-utils
+  # the real-input GUI tests: a window manager, and xprop to see it running
+  openbox x11-utils
   ca-certificates tzdata
 )
 

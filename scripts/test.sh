@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything warning-free and runs every test; then builds the engine and its
-# tests again with AddressSanitizer + UndefinedBehaviorSanitizer and runs them once more.
+# tests again, the GTK backend and the GUI tests included, with AddressSanitizer + UndefinedBehaviorSanitizer
+# and runs them once more.
 # KIVO_SKIP_INSTALL=1 skips the package installation (for repeated local runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,9 +25,12 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_WERROR=ON
 cmake --build build -j "$jobs"
 run_tests build
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKIVO_WERROR=ON -DKIVO_SANITIZE=ON -DKIVO_BUILD_GTK=OFF
+# The GTK backend and the GUI tests run under the sanitizers too. GLib's slice allocator hands out memory
+# through malloc, so a widget used after it was freed is caught. A GUI program's leaks are counted by
+# scripts/toolkit_leaks.py, which leaves out the toolkit's own allocations (scripts/toolkit-leaks.supp).
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKIVO_WERROR=ON -DKIVO_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_tests build-sanitize
+G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests build-sanitize
 
 KIVO_FUZZ_JOBS=$jobs bash scripts/fuzz.sh replay

@@ -7,6 +7,7 @@
 #include "app/cCertPanel.h"
 #include "app/cCertificate.h"
 #include "app/gtk/gtkPlatform.h"
+#include "app/gtk/gtkWidgetSlot.h"
 #include "app/platform.h"
 
 namespace {
@@ -39,6 +40,16 @@ void rowClicked(GtkButton* button, gpointer data) {
 }
 
 void buttonClicked(GtkButton*, gpointer data) { static_cast<cButton*>(data)->perform(); }
+
+// The sheet's widgets die with its dialog: nothing of the panel keeps pointing at them.
+void sheetDestroyed(GtkWidget*, gpointer data) {
+    cCertPanel* panel = static_cast<cCertPanel*>(data);
+    for (cButtonCell& cell : panel->rbCertGroup.cells) cell.nativeHandle = nullptr;
+    for (cTextField* field : {&panel->timeStamp, &panel->signature, &panel->serial}) field->nativeHandle = nullptr;
+    panel->btnViewCert.nativeHandle = nullptr;
+    panel->btnClose.nativeHandle = nullptr;
+    gNoneRow = nullptr;
+}
 
 gboolean sheetDeleted(GtkWidget*, GdkEvent*, gpointer) {
     // Closing the dialog's window is the close button.
@@ -84,10 +95,12 @@ void runCertificateViewer(const cCertificateArray* certificates) {
     gtk_container_add(GTK_CONTAINER(scroller), box);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE, TRUE, 0);
     gtk_widget_show_all(dialog);
-    gViewer = dialog;
+    // The viewer goes with the sheet when the sheet is destroyed while it runs: both slots then turn null.
+    gtkTrackWidget(dialog, &gViewer);
+    gtkTrackWidget(dialog, &dialog);
     gtk_dialog_run(GTK_DIALOG(dialog));
-    gViewer = nullptr;
-    gtk_widget_destroy(dialog);
+    gtkDestroyTracked(&gViewer);
+    gtkDestroyTracked(&dialog);
 }
 
 GtkWidget* newField(cTextField* field, bool multiLine) {
@@ -168,7 +181,8 @@ cCertPanel* gtkLoadCertSheet(AppDelegate* delegate, cToolbarItem* openItem, GtkW
     gtk_window_set_type_hint(GTK_WINDOW(dialog), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_default_size(GTK_WINDOW(dialog), 600, 380);
     g_signal_connect(dialog, "delete-event", G_CALLBACK(sheetDeleted), nullptr);
-    panel->nativeHandle = dialog;
+    g_signal_connect(dialog, "destroy", G_CALLBACK(sheetDestroyed), panel);
+    gtkTrackWidget(dialog, &panel->nativeHandle);
 
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
     gtk_container_set_border_width(GTK_CONTAINER(content), 12);
@@ -196,9 +210,8 @@ cCertPanel* gtkLoadCertSheet(AppDelegate* delegate, cToolbarItem* openItem, GtkW
 
 void gtkUnloadCertSheet(cCertPanel* panel) {
     if (!panel) return;
-    if (panel->nativeHandle) gtk_widget_destroy(GTK_WIDGET(panel->nativeHandle));
+    gtkDestroyTracked(&panel->nativeHandle);
     if (gPanel == panel) gPanel = nullptr;
-    gNoneRow = nullptr;
     delete panel;
 }
 

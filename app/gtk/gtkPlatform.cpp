@@ -6,11 +6,12 @@
 #include <string>
 
 #include "app/cAlert.h"
-#include "app/cOpenPanel.h"
 #include "app/cTextField.h"
 #include "app/cToolbarItem.h"
 #include "app/cWebView.h"
+#include "app/gtk/gtkOpenPanel.h"
 #include "app/gtk/gtkRedraw.h"
+#include "app/gtk/gtkWidgetSlot.h"
 #include "app/platform.h"
 
 namespace {
@@ -38,95 +39,6 @@ bool openWithSystem(const char* path) {
     return ok;
 }
 
-// "pdf" becomes "*.[pP][dD][fF]": file types match their extension in any letter case.
-std::string extensionPattern(const std::string& type) {
-    std::string pattern = "*.";
-    for (char c : type) {
-        if (g_ascii_isalpha(c)) {
-            pattern += '[';
-            pattern += g_ascii_tolower(c);
-            pattern += g_ascii_toupper(c);
-            pattern += ']';
-        } else {
-            pattern += c;
-        }
-    }
-    return pattern;
-}
-
-// The panel's answer, kept until the window has redrawn without the panel.
-struct cPanelEnd {
-    cOpenPanel* panel = nullptr;
-    int result = 0;
-};
-
-cPanelEnd* gPanelEnd = nullptr;  // the answer waiting for the redraw
-
-void destroyPanelDialog(cOpenPanel* panel) {
-    if (panel->nativeHandle) gtk_widget_destroy(GTK_WIDGET(panel->nativeHandle));
-    panel->nativeHandle = nullptr;
-}
-
-// Runs from the main loop once the window has drawn itself without the panel: the panel is gone from the
-// screen and from the window list before the completion handler loads and verifies the file.
-gboolean finishPanel(gpointer) {
-    cPanelEnd* end = gPanelEnd;
-    gPanelEnd = nullptr;
-    if (!end) return G_SOURCE_REMOVE;
-    cOpenPanel* panel = end->panel;
-    int result = end->result;
-    delete end;
-    destroyPanelDialog(panel);
-    panel->finish(result);  // may close and delete the panel
-    gtkValidateToolbar();
-    return G_SOURCE_REMOVE;
-}
-
-// The panel answered. The rest of the open sequence blocks the main loop (password prompt, download,
-// verification), so it does not run here, inside the event that ended the panel: the panel is taken off
-// the screen first, and the sequence goes on once the window has redrawn.
-void panelResponse(GtkDialog* dialog, gint response, gpointer data) {
-    cOpenPanel* panel = static_cast<cOpenPanel*>(data);
-    if (gPanelEnd) return;  // already answered
-    int result = 0;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-        if (file) {
-            panel->chosenPath = file;
-            result = kPanelOkButton;
-            g_free(file);
-        }
-    }
-    gPanelEnd = new cPanelEnd{panel, result};
-    gtk_widget_hide(GTK_WIDGET(dialog));
-    gtkAfterRedraw(parentWidget(), finishPanel, nullptr);
-}
-
-void beginOpenPanel(cOpenPanel* panel, cWindow*) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new("開啟 KIVO 文件", parentWindow(), GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                    "取消", GTK_RESPONSE_CANCEL, "開啟", GTK_RESPONSE_ACCEPT,
-                                                    nullptr);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-    if (!panel->allowedFileTypes.empty()) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        std::string name;
-        for (const std::string& type : panel->allowedFileTypes) {
-            gtk_file_filter_add_pattern(filter, extensionPattern(type).c_str());
-            name += (name.empty() ? "" : ", ") + type;
-        }
-        gtk_file_filter_set_name(filter, name.c_str());
-        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), filter);
-    }
-    panel->nativeHandle = dialog;
-    g_signal_connect(dialog, "response", G_CALLBACK(panelResponse), panel);
-    gtk_widget_show(dialog);
-}
-
-void closeOpenPanel(cOpenPanel* panel) { destroyPanelDialog(panel); }
-
 GtkWidget* newAccessoryEntry(cTextField* field) {
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_visibility(GTK_ENTRY(entry), field->masked ? FALSE : TRUE);
@@ -136,7 +48,7 @@ GtkWidget* newAccessoryEntry(cTextField* field) {
     gtk_widget_set_size_request(entry, field->frameWidth > 0 ? field->frameWidth : -1,
                                 field->frameHeight > 0 ? field->frameHeight : -1);
     gtk_widget_set_halign(entry, GTK_ALIGN_START);
-    field->nativeHandle = entry;
+    gtkTrackWidget(entry, &field->nativeHandle);
     return entry;
 }
 
@@ -160,16 +72,19 @@ int runAlert(cAlert* alert) {
         gtk_widget_show(entry);
         gtk_widget_grab_focus(entry);
     }
+    // The dialog may be destroyed while it runs (with its parent); the slot then turns null.
+    gtkTrackWidget(dialog, &dialog);
     int result = gtk_dialog_run(GTK_DIALOG(dialog));
-    if (alert->accessory) {
+    if (alert->accessory && alert->accessory->nativeHandle) {
         alert->accessory->text = gtk_entry_get_text(GTK_ENTRY(alert->accessory->nativeHandle));
-        alert->accessory->nativeHandle = nullptr;
     }
     // The open sequence goes on right after the alert and may block (download, verification): the window
     // redraws without the alert first.
-    gtk_widget_hide(dialog);
-    gtkWaitForRedraw(parentWidget());
-    gtk_widget_destroy(dialog);
+    if (dialog) {
+        gtk_widget_hide(dialog);
+        gtkWaitForRedraw(parentWidget());
+    }
+    gtkDestroyTracked(&dialog);  // the accessory's slot turns null with it
     return result;
 }
 
@@ -309,8 +224,8 @@ void gtkInstallPlatform(cWindow* parent) {
     gPlatform.temporaryDirectory = temporaryDirectory;
     gPlatform.openWithSystem = openWithSystem;
     gPlatform.openLink = openLink;
-    gPlatform.beginOpenPanel = beginOpenPanel;
-    gPlatform.closeOpenPanel = closeOpenPanel;
+    gPlatform.beginOpenPanel = gtkBeginOpenPanel;
+    gPlatform.closeOpenPanel = gtkCloseOpenPanel;
     gPlatform.runAlert = runAlert;
     gPlatform.showFieldText = showFieldText;
     gPlatform.fetchFieldText = fetchFieldText;
@@ -322,8 +237,7 @@ void gtkInstallPlatform(cWindow* parent) {
 
 void gtkUninstallPlatform() {
     gtkCancelAfterRedraw();
-    delete gPanelEnd;
-    gPanelEnd = nullptr;
+    gtkDropOpenPanelAnswer();
     gParent = nullptr;
     gPlatform = cPlatform();
 }

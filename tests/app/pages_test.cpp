@@ -100,6 +100,12 @@ TEST_F(PagesTest, ToolbarValidationFollowsPagesAndCurrentPage) {
         EXPECT_EQ(app.doc.validateToolbarItem(&sameIdentifier), c.forward);  // items are told by identifier
         EXPECT_TRUE(app.doc.validateToolbarItem(&app.btnOpenKivo));
         EXPECT_FALSE(app.doc.validateToolbarItem(&other));
+        // The window's toolbar enables the print-all control exactly as the print-page item.
+        app.btnPrintAll.setEnabled(!c.printPage);
+        app.toolbar.validateVisibleItems();
+        EXPECT_EQ(app.btnPrintAll.enabled, c.printPage);
+        EXPECT_EQ(app.btnPrintPage.enabled, c.printPage);
+        EXPECT_EQ(app.btnForward.enabled, c.forward);
     }
     // A toolbar applies the answers to its items.
     cToolbar toolbar;

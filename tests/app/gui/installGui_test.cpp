@@ -18,6 +18,10 @@
 
 namespace {
 
+// A window listed by XQueryTree may be gone by the time its property is read (the program makes and drops
+// windows while it starts): that error only means the window is not the one looked for.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The viewable top-level window of a process (by its _NET_WM_PID), or 0.
 Window windowOfProcess(Display* display, pid_t pid) {
     Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
@@ -96,6 +100,7 @@ TEST(Install, PlacesTheApplicationAndAValidDesktopEntryThatStartsIt) {
 
     Display* display = XOpenDisplay(nullptr);
     if (!display) GTEST_SKIP() << "no X display to start the installed program on";
+    XSetErrorHandler(ignoreXError);
     std::string log = dir.file("kivo.log");
     pid_t pid = fork();
     if (pid == 0) {

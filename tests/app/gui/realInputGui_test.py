@@ -1,0 +1,262 @@
+#!/usr/bin/python3
+"""The desktop application driven by real X input, as a person at the keyboard and mouse drives it.
+
+    realInputGui_test.py APP CASE [--limit SECONDS]
+
+Starts its own X server (Xvfb) with a window manager without compositing (openbox), starts APP, and sends
+key presses and clicks with xdotool to the file chooser of the toolbar's open item, three rounds of CASE:
+
+    typed    Ctrl+L, the sample's folder typed, Return (the chooser opens the folder and stays), then Ctrl+L,
+             the path of an encrypted sample typed, Return
+    button   Ctrl+L, the path typed, a click on the chooser's 開啟 button
+    escape   Escape in the chooser
+    close    the window manager's close (Alt+F4) on the chooser
+
+After typed and button the password prompt has to appear, and only once the chooser has gone; it is dismissed
+with Escape (the empty password is tried) and the alert that follows is closed with Alt+F4. After each
+answer the chooser has to leave the screen within --limit seconds (0.1) in the median round and within 2.5
+times that in every round, counted from before the key or the button's release is sent, by polling the
+visible windows. Then the main window is closed with Alt+F4 and the application has to
+end with status 0 (under the sanitizers: with no leak but the toolkit's own, scripts/toolkit_leaks.py). Any
+GLib or GTK warning or critical on its standard error fails the test, and so does any sanitizer error. Prints one line per round and a closing "N passed, N failed" line.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLES = os.path.join(HERE, "..", "kivo_samples.py")
+# Under the sanitizers, leaks of the toolkit's own allocations are not the application's (see the script).
+LEAKS = os.path.join(HERE, "..", "..", "..", "scripts", "toolkit_leaks.py")
+CHOOSER = "^開啟 KIVO"
+ALERT = "^KIVO$"
+MAIN = "^KIVO Quintar Reader$"
+FAULTS = ("-CRITICAL **", "-WARNING **", "ERROR: AddressSanitizer", "runtime error:")
+
+
+class cDesktop:
+    """An X server with openbox, and xdotool on it."""
+
+    def __init__(self, workdir):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                        "-nolisten", "tcp"], pass_fds=[write],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            self.display = ":" + numbers.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.manager = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        # openbox owns the screen once it has set its supporting-window property.
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run_out(["xprop", "-root"]), 10)
+        self.workdir = workdir
+
+    def run_out(self, args):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True).stdout
+
+    def x(self, *args):
+        return self.run_out(["xdotool"] + [str(a) for a in args])
+
+    def visible(self, name):
+        return self.x("search", "--onlyvisible", "--name", name).split()
+
+    def close(self):
+        for process in (self.manager, self.server):
+            process.terminate()
+            process.wait()
+
+
+def wait_for(probe, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.05)
+    return None
+
+
+class cDrive:
+    def __init__(self, desktop, app, limit, sample):
+        self.desk = desktop
+        self.limit = limit
+        self.sample = sample
+        self.failures = []
+        self.gone = []  # seconds until the chooser left the screen, one per round
+        env = dict(desktop.env, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1",
+                   XDG_DATA_HOME=os.path.join(desktop.workdir, "data"),
+                   XDG_CACHE_HOME=os.path.join(desktop.workdir, "cache"))
+        self.stderr = open(os.path.join(desktop.workdir, "stderr"), "w+")
+        self.app = subprocess.Popen([sys.executable, LEAKS, app], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        windows = wait_for(lambda: desktop.visible(MAIN), 30)
+        if not windows:
+            raise RuntimeError("the main window did not appear")
+        self.main = windows[0]
+        time.sleep(1)
+
+    def fail(self, text):
+        self.failures.append(text)
+        print("  FAIL: " + text)
+
+    def open_chooser(self):
+        self.desk.x("windowactivate", "--sync", self.main)
+        self.desk.x("mousemove", "--window", self.main, 160, 30, "click", 1)  # the toolbar's open item
+        found = wait_for(lambda: self.desk.visible(CHOOSER), 10)
+        if not found:
+            raise RuntimeError("the file chooser did not appear")
+        time.sleep(0.8)  # the chooser lists its folder
+        return found[0]
+
+    def type_path(self, path=None):
+        self.desk.x("key", "ctrl+l")
+        time.sleep(0.4)
+        self.desk.x("key", "ctrl+a")  # the location may hold what was typed before
+        self.desk.x("type", "--delay", 10, path or self.sample)
+        time.sleep(0.5)
+
+    # Sends the answer and returns the seconds until the chooser has left the screen (None: it stayed).
+    def answer(self, *xdotool):
+        start = time.monotonic()
+        self.desk.x(*xdotool)
+        while time.monotonic() - start < 5:
+            if not self.desk.visible(CHOOSER):
+                return time.monotonic() - start
+        return None
+
+    def check_gone(self, seconds, what):
+        shown = "never" if seconds is None else "%.3f s" % seconds
+        print("  chooser gone after %s: %s" % (what, shown))
+        self.gone.append(seconds if seconds is not None else 1e9)
+        if seconds is None or seconds > 2.5 * self.limit:
+            self.fail("the chooser stayed on the screen %s after %s (limit %.2f s)" % (shown, what, 2.5 * self.limit))
+
+    # The median round is within the limit; a single round may be later when the machine is busy.
+    def check_median(self):
+        if not self.gone:
+            return
+        median = sorted(self.gone)[len(self.gone) // 2]
+        if median > self.limit:
+            self.fail("the chooser left the screen after %.3f s in the median round (limit %.2f s)"
+                      % (median, self.limit))
+
+    # The password prompt comes once the chooser has gone; Escape tries the empty password, and the alert
+    # that says it is wrong is closed by the window manager.
+    def dismiss_alerts(self):
+        prompt = wait_for(lambda: self.desk.visible(ALERT), 15)
+        if not prompt:
+            self.fail("no password prompt after the file was chosen")
+            return
+        if self.desk.visible(CHOOSER):
+            self.fail("the password prompt came while the chooser was still on the screen")
+        time.sleep(0.3)
+        self.desk.x("windowactivate", "--sync", prompt[0])
+        self.desk.x("key", "Escape")
+        wrong = wait_for(lambda: [w for w in self.desk.visible(ALERT) if w != prompt[0]], 15)
+        if not wrong:
+            self.fail("no alert after the empty password")
+            return
+        time.sleep(0.3)
+        self.desk.x("windowactivate", "--sync", wrong[0])
+        self.desk.x("key", "alt+F4")
+        if not wait_for(lambda: not self.desk.visible(ALERT), 10):
+            self.fail("an alert stayed after the window manager closed it")
+
+    def round(self, case):
+        chooser = self.open_chooser()
+        if case == "typed":
+            # Return on a typed folder opens the folder and answers nothing, not even a moment later.
+            self.type_path(os.path.dirname(self.sample))
+            self.desk.x("key", "Return")
+            time.sleep(0.8)
+            if not self.desk.visible(CHOOSER) or self.desk.visible(ALERT):
+                self.fail("Return on a typed folder answered the chooser")
+                return
+            self.type_path()
+            self.check_gone(self.answer("key", "Return"), "Return")
+            self.dismiss_alerts()
+        elif case == "button":
+            self.type_path()
+            size = self.desk.x("getwindowgeometry", "--shell", chooser)
+            geometry = dict(line.split("=") for line in size.split())
+            # 開啟 is the last button of the row at the bottom right.
+            x, y = int(geometry["WIDTH"]) - 50, int(geometry["HEIGHT"]) - 23
+            self.desk.x("mousemove", "--window", chooser, x, y)
+            self.desk.x("mousedown", 1)
+            time.sleep(0.1)  # a button acts when it is released
+            self.check_gone(self.answer("mouseup", 1), "開啟")
+            self.dismiss_alerts()
+        elif case == "escape":
+            self.check_gone(self.answer("key", "Escape"), "Escape")
+        else:
+            self.desk.x("windowactivate", "--sync", chooser)
+            self.check_gone(self.answer("key", "alt+F4"), "the window manager's close")
+        time.sleep(0.5)
+
+    def finish(self):
+        self.desk.x("windowactivate", "--sync", self.main)
+        self.desk.x("key", "alt+F4")
+        try:
+            status = self.app.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.app.kill()
+            status = self.app.wait()
+            self.fail("the application did not end after its window was closed")
+        if status != 0:
+            self.fail("the application ended with status %d" % status)
+        self.stderr.seek(0)
+        text = self.stderr.read()
+        faults = [line for line in text.splitlines() if any(mark in line for mark in FAULTS)]
+        if faults:
+            self.fail("%d warnings, criticals or sanitizer reports on standard error" % len(faults))
+            sys.stdout.write(text)
+
+
+def make_sample(workdir):
+    folder = os.path.join(workdir, "samples")
+    subprocess.run([sys.executable, SAMPLES, folder, "--only", "encrypted"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(folder, "encrypted.pdf")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("app")
+    parser.add_argument("case", choices=["typed", "button", "escape", "close"])
+    parser.add_argument("--limit", type=float, default=0.1)
+    args = parser.parse_args()
+    workdir = tempfile.mkdtemp(prefix="kivo-real-input-")
+    desktop = None
+    drive = None
+    try:
+        sample = make_sample(workdir)
+        desktop = cDesktop(workdir)
+        drive = cDrive(desktop, os.path.abspath(args.app), args.limit, sample)
+        for number in range(1, 4):
+            print("%s round %d" % (args.case, number))
+            drive.round(args.case)
+        drive.check_median()
+        drive.finish()
+    except RuntimeError as error:
+        if drive:
+            drive.app.kill()
+            drive.finish()
+        print("FAIL: %s" % error)
+        print("0 passed, 1 failed")
+        return 1
+    finally:
+        if desktop:
+            desktop.close()
+            shutil.rmtree(workdir, ignore_errors=True)
+    failed = 1 if drive.failures else 0
+    print("%d passed, %d failed" % (1 - failed, failed))
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())
