@@ -10,7 +10,9 @@ Each file is a "%PDF-1.4" header followed by one small object repeated until the
   renamed       the same with the marker renamed (QR-Xode), which the engine passes over: the cost of the walk
   zlib-header   a 2 x 2 QR image whose stream starts as zlib data and then is damaged
   blank-image   an 8 x 8 white QR image that inflates and reaches the QR reader, which finds no symbol
-  same-label    64 attachment images of 2 MiB sharing one label (the file size does not apply)
+  same-label    one QR image that decodes (so that verification goes on to the attachments) and 64 attachment
+                images of 2 MiB sharing one label, written by the test kit's writer (the size does not apply)
+  same-label-encrypted  the same in an AESV2-encrypted document (empty user password)
 
 For every file it prints the median and best wall time of N rounds (default 5) and the peak memory of
 kivo-check, pinned to one CPU (taskset -c, the first CPU this process may use) and on every CPU it may use.
@@ -23,11 +25,17 @@ as a certificate. Needs GNU time and taskset (Debian packages time and util-linu
 
 import argparse
 import os
+import random
 import statistics
 import subprocess
 import sys
 import tempfile
 import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import pdfwriter  # noqa: E402
 
 UNREACHABLE_SERVICE = "https://127.0.0.1:1/KIVOService/QueryCertificate.service"
 TIME = "/usr/bin/time"
@@ -45,14 +53,25 @@ def repeated_file(obj, size):
     return b"%PDF-1.4\n" + obj * max(1, size // len(obj))
 
 
-def same_label_file():
-    out = [b"%PDF-1.4\n"]
-    pixels = bytes(range(256)) * (2 * MIB // 256)
-    for num in range(1, 65):
-        out.append(b"%d 0 obj<</Type/XObject/Subtype/Image/Width 1024/Height 2048/BitsPerComponent 8"
-                   b"/ColorSpace/DeviceGray/Attach-Image(shared)/Length %d>>stream\n" % (num, len(pixels)))
-        out.append(pixels + b"\nendstream\nendobj\n")
-    return b"".join(out)
+def qr_pixels(work):
+    """A QR symbol drawn by the test kit's qrimage.py (qrencode), as raw grey pixels, with its size."""
+    data, image = os.path.join(work, "qr.txt"), os.path.join(work, "qr.bin")
+    with open(data, "w") as f:
+        f.write("KIVO2 bench symbol")
+    size = subprocess.run([sys.executable, os.path.join(HERE, "qrimage.py"), "--in", data, "--out", image,
+                           "--compress", "none"], check=True, capture_output=True, text=True).stdout.split()
+    with open(image, "rb") as f:
+        return int(size[0]), int(size[1]), f.read()
+
+
+def same_label_file(work, encrypted):
+    encryption = pdfwriter.Encryption(revision=4) if encrypted else None
+    doc = pdfwriter.PdfDocument(encryption=encryption)
+    width, height, pixels = qr_pixels(work)
+    doc.add_page([doc.add_qr_image("001-1", width, height, pixels)])
+    noise = random.Random(5).randbytes(2 * MIB)  # does not compress: each stream stays 2 MiB
+    doc.add_page([doc.add_attach_image("shared", 1024, 2048, noise) for _ in range(64)])
+    return doc.build()
 
 
 def make_files(work, size):
@@ -61,7 +80,8 @@ def make_files(work, size):
         "renamed": repeated_file(qr_object(b"").replace(b"QR-Code", b"QR-Xode"), size),
         "zlib-header": repeated_file(qr_object(b"/Width 2/Height 2", b"\x78\x9c" + b"damaged"), size),
         "blank-image": repeated_file(qr_object(b"/Width 8/Height 8", zlib.compress(b"\xff" * 64)), size),
-        "same-label": same_label_file(),
+        "same-label": same_label_file(work, False),
+        "same-label-encrypted": same_label_file(work, True),
     }
     paths = {}
     for name, data in files.items():
@@ -101,7 +121,7 @@ def main(argv):
     first_cpu = str(min(os.sched_getaffinity(0)))
     print("%d CPUs usable; one CPU = CPU %s; %d round(s); %s" % (len(os.sched_getaffinity(0)), first_cpu,
                                                                args.rounds, ", ".join(checks)))
-    header = "%-12s %8s %-9s" % ("file", "size", "CPUs")
+    header = "%-20s %8s %-4s" % ("file", "size", "CPUs")
     for i in range(len(checks)):
         header += " | build %d median / best / peak" % (i + 1)
     print(header + (" | ratio 2/1" if len(checks) == 2 else ""))
@@ -115,7 +135,7 @@ def main(argv):
                     seconds, peak = run_once(check, paths[name], cpus, env)
                     times[i].append(seconds)
                     peaks[i] = max(peaks[i], peak)
-            line = "%-12s %6.1fMiB %-9s" % (name, size, label)
+            line = "%-20s %6.1fMiB %-4s" % (name, size, label)
             for i in range(len(checks)):
                 line += " | %7.2fs %7.2fs %7.1fMiB" % (statistics.median(times[i]), min(times[i]), peaks[i])
             if len(checks) == 2:
