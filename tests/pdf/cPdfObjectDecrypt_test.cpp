@@ -1,7 +1,6 @@
 // Per-object keys, AES-CBC decryption with its padding rules, and the decryption of an image object's
 // private entries, stream and palette.
 #include <gtest/gtest.h>
-#include <mbedtls/aes.h>
 
 #include <memory>
 #include <string>
@@ -13,42 +12,17 @@
 
 using pdftest::bytesOf;
 using pdftest::hexOf;
+using pdftest::octalEscaped;
+using pdftest::pkcs5;
 using pdftest::stringOf;
 
 namespace {
 const unsigned char kIv[16] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
                                0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
 
-// IV followed by the AES-128-CBC encryption (mbed TLS, encrypt direction) of blocks that the caller has
-// already padded to a multiple of 16 bytes.
+// IV followed by the AES-128-CBC encryption of blocks that the caller has already padded.
 std::string encryptBlocks(const cBytes& key, const std::string& padded) {
-    mbedtls_aes_context ctx;
-    mbedtls_aes_init(&ctx);
-    mbedtls_aes_setkey_enc(&ctx, reinterpret_cast<const unsigned char*>(key.bytesBuf), 128);
-    unsigned char iv[16];
-    memcpy(iv, kIv, 16);
-    std::string out(reinterpret_cast<const char*>(kIv), 16);
-    std::string cipher(padded.size(), '\0');
-    mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_ENCRYPT, padded.size(), iv,
-                          reinterpret_cast<const unsigned char*>(padded.data()),
-                          reinterpret_cast<unsigned char*>(&cipher[0]));
-    mbedtls_aes_free(&ctx);
-    return out + cipher;
-}
-
-std::string pkcs5(const std::string& plain) {
-    size_t pad = 16 - plain.size() % 16;
-    return plain + std::string(pad, static_cast<char>(pad));
-}
-
-std::string octalEscaped(const std::string& bytes) {
-    std::string out;
-    char buf[5];
-    for (unsigned char c : bytes) {
-        snprintf(buf, sizeof buf, "\\%03o", c);
-        out += buf;
-    }
-    return out;
+    return pdftest::encryptBlocks(key, kIv, padded);
 }
 
 const cBytes& fileKey16() {

@@ -2,8 +2,11 @@
 // and cutting one object's text out of a generated document. Files are read with readWholeFile.
 #pragma once
 
+#include <mbedtls/aes.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/wait.h>
 #include <sstream>
 #include <string>
@@ -13,6 +16,40 @@
 #include "util/cBytes.h"
 
 namespace pdftest {
+
+// PKCS #5 padding to a multiple of 16 bytes, as AESV2 pads.
+inline std::string pkcs5(const std::string& plain) {
+    size_t pad = 16 - plain.size() % 16;
+    return plain + std::string(pad, static_cast<char>(pad));
+}
+
+// Every byte as a three-digit octal escape: the form in which ciphertext stands in a literal string.
+inline std::string octalEscaped(const std::string& bytes) {
+    std::string out;
+    char buf[5];
+    for (unsigned char c : bytes) {
+        snprintf(buf, sizeof buf, "\\%03o", c);
+        out += buf;
+    }
+    return out;
+}
+
+// The initialisation vector followed by the AES-128-CBC encryption (mbed TLS, encrypt direction) of blocks
+// that the caller has already padded to a multiple of 16 bytes: an encrypted string or stream as the
+// producer writes it.
+inline std::string encryptBlocks(const cBytes& key, const unsigned char iv[16], const std::string& padded) {
+    unsigned char chain[16];
+    memcpy(chain, iv, 16);
+    std::string cipher(padded.size(), '\0');
+    mbedtls_aes_context ctx;
+    mbedtls_aes_init(&ctx);
+    mbedtls_aes_setkey_enc(&ctx, reinterpret_cast<const unsigned char*>(key.bytesBuf), 128);
+    mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_ENCRYPT, padded.size(), chain,
+                          reinterpret_cast<const unsigned char*>(padded.data()),
+                          reinterpret_cast<unsigned char*>(&cipher[0]));
+    mbedtls_aes_free(&ctx);
+    return std::string(reinterpret_cast<const char*>(iv), 16) + cipher;
+}
 
 inline std::string quote(const std::string& arg) {
     std::string out = "'";

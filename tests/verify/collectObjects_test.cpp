@@ -1,7 +1,6 @@
 // Object collection: finding indirect objects in the raw file, the QR and attachment collectors, and the
 // text helpers on an object's text.
 #include <gtest/gtest.h>
-#include <mbedtls/aes.h>
 
 #include <cstdio>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "pdf/cPdfObject.h"
+#include "tests/pdf/pdfTestSupport.h"
 #include "tests/verify/pageTestSupport.h"
 #include "verify/cQRImage.h"
 #include "verify/documentState.h"
@@ -193,29 +193,9 @@ TEST_F(collectDocuments, AttachmentReadOnlyInPartHasNoDigest) {
 // then the PKCS #5-padded data in CBC mode.
 std::string sealed(const cBytes& fileKey, int num, const std::string& data) {
     std::unique_ptr<cBytes> key(cPdfObject::makeObjectKey(fileKey, num, 0));
-    std::string padded = data + std::string(16 - data.size() % 16, static_cast<char>(16 - data.size() % 16));
     unsigned char iv[16] = {};
     iv[0] = static_cast<unsigned char>(num);
-    std::string out(reinterpret_cast<const char*>(iv), 16);
-    std::string cipher(padded.size(), '\0');
-    mbedtls_aes_context ctx;
-    mbedtls_aes_init(&ctx);
-    mbedtls_aes_setkey_enc(&ctx, reinterpret_cast<const unsigned char*>(key->bytesBuf), 128);
-    mbedtls_aes_crypt_cbc(&ctx, MBEDTLS_AES_ENCRYPT, padded.size(), iv,
-                          reinterpret_cast<const unsigned char*>(padded.data()),
-                          reinterpret_cast<unsigned char*>(&cipher[0]));
-    mbedtls_aes_free(&ctx);
-    return out + cipher;
-}
-
-std::string octalEscaped(const std::string& bytes) {
-    std::string out;
-    char buf[5];
-    for (unsigned char c : bytes) {
-        snprintf(buf, sizeof buf, "\\%03o", c);
-        out += buf;
-    }
-    return out;
+    return pdftest::encryptBlocks(*key, iv, pdftest::pkcs5(data));
 }
 
 // A hostile file of `count` attachment objects that share one label, each with a stream of streamLen
@@ -229,7 +209,7 @@ std::string sameLabelFile(int count, size_t streamLen, const cBytes* fileKey, st
         stream[0] = static_cast<char>(i);
         std::string label = "same";
         if (fileKey) {
-            label = octalEscaped(sealed(*fileKey, num, label));
+            label = pdftest::octalEscaped(sealed(*fileKey, num, label));
             stream = sealed(*fileKey, num, stream);
         }
         std::string object = std::to_string(num) + " 0 obj\n<</Type/XObject/Subtype/Image/Attach-Image(" + label +
