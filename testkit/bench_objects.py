@@ -74,20 +74,28 @@ def same_label_file(work, encrypted):
     return doc.build()
 
 
-def make_files(work, size):
-    files = {
-        "tiny": repeated_file(qr_object(b""), size),
-        "renamed": repeated_file(qr_object(b"").replace(b"QR-Code", b"QR-Xode"), size),
-        "zlib-header": repeated_file(qr_object(b"/Width 2/Height 2", b"\x78\x9c" + b"damaged"), size),
-        "blank-image": repeated_file(qr_object(b"/Width 8/Height 8", zlib.compress(b"\xff" * 64)), size),
-        "same-label": same_label_file(work, False),
-        "same-label-encrypted": same_label_file(work, True),
+# Each file's contents, made only when the file is measured (the same-label files take a while).
+def file_makers(work, size):
+    return {
+        "tiny": lambda: repeated_file(qr_object(b""), size),
+        "renamed": lambda: repeated_file(qr_object(b"").replace(b"QR-Code", b"QR-Xode"), size),
+        "zlib-header": lambda: repeated_file(qr_object(b"/Width 2/Height 2", b"\x78\x9c" + b"damaged"), size),
+        "blank-image": lambda: repeated_file(qr_object(b"/Width 8/Height 8", zlib.compress(b"\xff" * 64)), size),
+        "same-label": lambda: same_label_file(work, False),
+        "same-label-encrypted": lambda: same_label_file(work, True),
     }
+
+
+def make_files(work, size, names):
+    makers = file_makers(work, size)
+    unknown = [name for name in names if name not in makers]
+    if unknown:
+        sys.exit("unknown file: " + ", ".join(unknown) + " (files: " + ", ".join(makers) + ")")
     paths = {}
-    for name, data in files.items():
+    for name in names:
         paths[name] = os.path.join(work, name + ".pdf")
         with open(paths[name], "wb") as f:
-            f.write(data)
+            f.write(makers[name]())
     return paths
 
 
@@ -116,8 +124,8 @@ def main(argv):
     work = args.work or tempfile.mkdtemp(prefix="kivo-bench-objects-")
     os.makedirs(os.path.join(work, "cache"), exist_ok=True)
     env = dict(os.environ, KIVO_CERT_SERVICE_URL=UNREACHABLE_SERVICE, XDG_CACHE_HOME=os.path.join(work, "cache"))
-    paths = make_files(work, args.size * MIB)
-    names = args.only.split(",") if args.only else list(paths)
+    names = args.only.split(",") if args.only else list(file_makers(work, 0))
+    paths = make_files(work, args.size * MIB, names)
     first_cpu = str(min(os.sched_getaffinity(0)))
     print("%d CPUs usable; one CPU = CPU %s; %d round(s); %s" % (len(os.sched_getaffinity(0)), first_cpu,
                                                                args.rounds, ", ".join(checks)))

@@ -15,8 +15,8 @@
 #include "verify/documentState.h"
 
 namespace {
-// Walks the indirect objects of the file that hold `marker` and hands each, parsed and (for an
-// encrypted document) decrypted, to visit. Each object is parsed where it stands in the file.
+// Walks the indirect objects of the file that hold `marker` and hands each, parsed where it stands in the
+// file, to visit; the visitor decrypts what it needs of an encrypted document's object.
 template <typename Visit>
 void walkObjects(const char* pdf, int len, const char* marker, bool encrypted, Visit visit) {
     int cur = 0;
@@ -25,10 +25,12 @@ void walkObjects(const char* pdf, int len, const char* marker, bool encrypted, V
         int start = findObjectStart(pdf, objPos);
         cPdfObject object;
         object.parse(pdf + start, cur - start, encrypted);
-        if (encrypted && gPdfFileKey) object.decrypt(*gPdfFileKey, gPdfAesV2);
         visit(object);
     }
 }
+
+// The objects of an encrypted document are decrypted with the key of its password step.
+bool decrypting(bool encrypted) { return encrypted && gPdfFileKey; }
 
 // The characters of text from `from` up to the next "/" (or the end) as a new cString.
 void copyUpToSlash(cString* text, int from, cString* out) {
@@ -95,7 +97,9 @@ bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted) {
             delete image;
         }
     });
-    walkObjects(pdf, len, "QR-Code", encrypted, [&queue](cPdfObject& object) {
+    const bool decrypt = decrypting(encrypted);
+    walkObjects(pdf, len, "QR-Code", encrypted, [&queue, decrypt](cPdfObject& object) {
+        if (decrypt) object.decrypt(*gPdfFileKey, gPdfAesV2);
         std::unique_ptr<cQRImage> image(new cQRImage("", nullptr, object.getWidth(), object.getHeight()));
         // The name is moved out of the object, not copied: a name of any size is held once.
         object.takeQrCodeLabel(&image->name);
@@ -110,22 +114,17 @@ bool collectQrImages(const char* pdf, int len, int* qrCount, bool encrypted) {
 // Only the first object of a label counts: a later one is looked up by its label in place and left before
 // its stream is decrypted or its digest taken, so that many objects of one label cost no more than reading.
 void collectAttachmentHashes(const char* pdf, int len, bool encrypted) {
-    const bool decrypting = encrypted && gPdfFileKey;
-    int cur = 0;
-    int objPos = 0;
-    while (findMarkedObject(pdf, len, &cur, "Attach-Image", &objPos, nullptr)) {
-        int start = findObjectStart(pdf, objPos);
-        cPdfObject object;
-        object.parse(pdf + start, cur - start, encrypted);
-        if (decrypting) object.decryptLabels(*gPdfFileKey, gPdfAesV2);
-        if (gAttachmentMap.find(object.viewAttachImageLabel()) != gAttachmentMap.end()) continue;
-        if (decrypting) object.decryptContent(*gPdfFileKey, gPdfAesV2);
+    const bool decrypt = decrypting(encrypted);
+    walkObjects(pdf, len, "Attach-Image", encrypted, [decrypt](cPdfObject& object) {
+        if (decrypt) object.decryptLabels(*gPdfFileKey, gPdfAesV2);
+        if (gAttachmentMap.find(object.viewAttachImageLabel()) != gAttachmentMap.end()) return;
+        if (decrypt) object.decryptContent(*gPdfFileKey, gPdfAesV2);
         // An object whose dictionary was not read to its end has no digest: the empty text equals no hash
         // of a page's table, so nothing rests on the unread bytes. The digest is taken while the label is
         // still part of the object; then the label is moved out of it into the map.
         std::string digest = object.damaged ? std::string() : object.computeDigestHex();
         gAttachmentMap.try_emplace(object.takeAttachImageLabel(), std::move(digest));
-    }
+    });
 }
 
 void appendWithoutBreaks(cString* out, const char* from, const char* end) {
