@@ -40,58 +40,72 @@ int valueEnd(const char* text, int length, int from) {
 }
 
 // The offset just past the ')' that closes a literal string whose content starts at `from`; -1 when the
-// text ends first. Backslashes are not considered.
-int literalStringEnd(const char* text, int length, int from) {
+// text ends first. This is the one rule for where a literal string ends (Part 2.110, step 4 of the
+// dictionary parse), used alike by the entry parser and by the search for the dictionary's end, so that
+// the two never read a string differently: backslashes are not considered, parentheses do not nest.
+// When steps is given, it grows by the bytes passed plus one for each ')' examined: at most twice the
+// bytes from `from` up to the result (or to the end of the text).
+int literalStringEnd(const char* text, int length, int from, long long* steps = nullptr) {
     for (int at = from; at < length; at++) {
         const char* paren = static_cast<const char*>(memchr(text + at, ')', static_cast<size_t>(length - at)));
-        if (!paren) return -1;
-        at = static_cast<int>(paren - text);
+        if (!paren) {
+            if (steps) *steps += length - at;
+            return -1;
+        }
+        const int next = static_cast<int>(paren - text);
+        if (steps) *steps += next - at + 2;
+        at = next;
         if (closesString(text, length, at)) return at + 1;
     }
     return -1;
 }
 
-// The offset just past the ')' that closes a literal string whose content starts at `from`, read as PDF
-// reads it: a backslash escapes the byte after it, and parentheses nest. -1 when the text ends first.
-int balancedStringEnd(const char* text, int length, int from) {
-    int open = 1;
-    for (int at = from; at < length; at++) {
-        if (text[at] == '\\') {
-            at++;
-        } else if (text[at] == '(') {
-            open++;
-        } else if (text[at] == ')' && --open == 0) {
-            return at + 1;
-        }
-    }
-    return -1;
+// True when the dictionary's close, whose ">>" ends just before `at`, is followed, after white space, by
+// the keyword "stream" or by the end of the object ("endobj" or the end of the text).
+bool closeIsFollowedByStreamOrEnd(const char* text, int length, int at) {
+    while (at < length && pdfText::isSpace(text[at])) at++;
+    if (at >= length) return true;
+    return length - at >= 6 && (memcmp(text + at, "stream", 6) == 0 || memcmp(text + at, "endobj", 6) == 0);
 }
 
 // The offset just past the ">>" that closes the object's own dictionary, whose content starts at `from`:
-// literal and hex strings are skipped, nested dictionaries counted. -1 when the text ends first, and also
-// when the word "stream" stands outside every string before that ">>" (in a name such as /streamX): such
-// an object keeps the cut at the first "stream", as an object whose dictionary never closes does. One pass
-// over the text.
-int dictionaryClose(const char* text, int length, int from) {
+// literal strings are skipped as the entry parser reads them (literalStringEnd), hex strings skipped,
+// nested dictionaries counted. -1, so that the object keeps the cut at the first "stream" after "<<", when
+// the text ends first (a dictionary or a literal string that never closes), when the word "stream" stands
+// outside every string before that ">>" (in a name such as /streamX), and when that ">>" is not followed,
+// after white space, by the keyword "stream" or by the end of the object: a close found anywhere else lies
+// in what the first "stream" starts (the stream data, where a ")" and a ">>" may stand), and is not taken.
+//
+// Linear in the text: the scan only moves forward. A literal string is passed by one call of
+// literalStringEnd, which looks at the bytes up to its closing ')' and at most three after it, and the scan
+// resumes just past that ')'; a '(' inside a string is content and starts nothing. A string that never
+// closes ends the scan, so the rest of the text is looked at once. *steps grows by at most twice the
+// length of the text (the bytes passed, plus one for each ')' examined), which the tests bound.
+int dictionaryClose(const char* text, int length, int from, long long* steps) {
     int depth = 1;
     int at = from;
     while (at >= 0 && at < length) {
         const char c = text[at];
         const bool pair = at + 1 < length && text[at + 1] == c;
         if (c == '(') {
-            at = balancedStringEnd(text, length, at + 1);
+            *steps += 1;
+            at = literalStringEnd(text, length, at + 1, steps);
         } else if (c == '<' && pair) {
+            *steps += 2;
             depth++;
             at += 2;
         } else if (c == '<') {
             const char* close = static_cast<const char*>(memchr(text + at, '>', static_cast<size_t>(length - at)));
+            *steps += (close ? static_cast<int>(close - text) + 1 : length) - at;
             at = close ? static_cast<int>(close - text) + 1 : -1;
         } else if (c == '>' && pair) {
+            *steps += 2;
             at += 2;
-            if (--depth == 0) return at;
+            if (--depth == 0) return closeIsFollowedByStreamOrEnd(text, length, at) ? at : -1;
         } else if (c == 's' && length - at >= 6 && memcmp(text + at, "stream", 6) == 0) {
             return -1;
         } else {
+            *steps += 1;
             at++;
         }
     }
@@ -252,6 +266,7 @@ struct cPdfObject::cTextPieces {
 
 std::atomic<long long> cPdfObject::digestCount{0};
 std::atomic<long long> cPdfObject::streamDecryptCount{0};
+std::atomic<long long> cPdfObject::dictionaryScanSteps{0};
 
 cPdfObject::cPdfObject() : stream(new cBytes()) {}
 
@@ -274,8 +289,11 @@ void cPdfObject::parse(const char* t, int len, bool encrypted) {
     if (!open) return;
     int dictStart = static_cast<int>(open - t) + 2;
     // "stream" and "endstream" are looked for after the dictionary's own ">>", so that the words inside a
-    // string of the dictionary (a label such as "livestream") do not cut it; without that ">>", from "<<".
-    int close = dictionaryClose(t, len, dictStart);
+    // string of the dictionary (a label such as "livestream") do not cut it; without that ">>" (or when it
+    // is not followed by "stream" or the end of the object), from "<<", as the producer's format reads.
+    long long steps = 0;
+    int close = dictionaryClose(t, len, dictStart, &steps);
+    dictionaryScanSteps.fetch_add(steps, std::memory_order_relaxed);
     int after = close >= 0 ? close : dictStart;
     const char* streamWord = findBytes(t + after, len - after, "stream", 6);
     // Without "stream" the dictionary runs to the end of the object text (an object without a stream).

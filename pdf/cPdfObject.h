@@ -92,9 +92,12 @@ public:
     static cBytes* decryptString(const char* bytes, int length, const cBytes& fileKey, bool aesV2,
                                  int objectNumber, int generation);
 
-    // Work done by all records so far, which tests read to bound it: digests computed, streams decrypted.
+    // Work done by all records so far, which tests read to bound it: digests computed, streams decrypted,
+    // and the steps of the search for the dictionaries' ends (bytes passed and ')' examined; at most twice
+    // the length of each object's text).
     static std::atomic<long long> digestCount;
     static std::atomic<long long> streamDecryptCount;
+    static std::atomic<long long> dictionaryScanSteps;
 
 private:
     struct cTextPieces;

@@ -23,6 +23,8 @@ Values (used in `entries`, a list of (key, value) pairs; keys are str or bytes w
     Num(120), Num("1 0")      written with one blank before the text: " 120"
     Ref(8)                    written " 8 0 R"
     Str(b"img1")              literal string; the content is the plaintext bytes (str is UTF-8 encoded)
+    Str(b"a(b", raw=True)     literal string written as its bytes stand, without escapes, as a producer that
+                              does not escape ( ) and backslash writes it (plain documents only)
     Dict([(key, value), ...]) nested dictionary, written <<...>>
     NameArray([Name(..), Num(..), Str(..)])  array that starts with a name: [/Indexed/DeviceRGB 255(...)]
     Array("1 0")              any other array, written [1 0]
@@ -42,8 +44,11 @@ API:
     num = doc.add_qr_image(name, width, height, pixels, as_name=False)
         8-bit grey pixels (bytes of width*height), Flate-compressed; the "QR-Code" entry is the literal
         string (name) or, with as_name, the name /name
-    num = doc.add_attach_image(label, width, height, pixels, url=None, smask=None, colorspace=None)
+    num = doc.add_attach_image(label, width, height, pixels, url=None, smask=None, colorspace=None,
+                               unescaped=False, stream_tail=b"")
         grey (or colorspace-given) image with "Attach-Image" (label) and optional "Attach-URL" (url);
+        unescaped: label and URL written without escapes (Str raw); stream_tail: bytes written after the
+        image's Flate data, which inflation ignores (the stream holds them, the digest covers them);
         smask: grey alpha pixels, written as a separate soft-mask image referenced by /SMask;
         colorspace: any value, for example NameArray([Name("Indexed"), Name("DeviceRGB"), Num(255),
         Str(palette)]) with one byte per pixel
@@ -60,11 +65,13 @@ API:
 CLI:
     pdfwriter.py OUT.pdf [--revision R --user PW --owner PW [--no-encrypt-metadata]]
                  [--qr NAME ...] [--attach LABEL ...] [--indexed] [--update TEXT] [--seed N] [--id-bytes N]
-                 [--string-iv TEXT16]
+                 [--string-iv TEXT16] [--unescaped] [--stream-tail TEXT]
     writes OUT.pdf and prints lines "file_key HEX" (encrypted documents), "object NUM KIND NAME DIGEST"
     (KIND qr or attach; DIGEST the canonical digest of the object) and "update NUM" to standard output.
     --indexed gives the attachment images an indexed colour space with a 768-byte palette.
     --string-iv sets doc.string_iv (16 ASCII characters).
+    --unescaped writes the attachment labels and URLs without escapes (plain documents); --stream-tail adds
+    TEXT after the Flate data of every attachment image's stream.
 """
 
 import hashlib
@@ -99,8 +106,9 @@ def Ref(num, gen=0):
 
 
 class Str:
-    def __init__(self, content):
+    def __init__(self, content, raw=False):
         self.content = _b(content)
+        self.raw = raw
 
 
 class Dict:
@@ -311,9 +319,11 @@ class _Writer:
         self.doc = doc
         self.num = num
 
-    def string(self, content):
+    def string(self, content, raw=False):
         if self.doc.encryption is None:
-            return b"(" + escape_plain(content) + b")"
+            return b"(" + (content if raw else escape_plain(content)) + b")"
+        if raw:
+            raise ValueError("unescaped strings are written in plain documents only")
         return b"(" + escape_cipher(self.doc.encrypt_bytes(self.num, content, self.doc.string_iv)) + b")"
 
     def value(self, v):
@@ -322,7 +332,7 @@ class _Writer:
         if isinstance(v, Num):
             return b" " + v.text
         if isinstance(v, Str):
-            return self.string(v.content)
+            return self.string(v.content, v.raw)
         if isinstance(v, Dict):
             return b"<<" + self.entries(v.entries) + b">>"
         if isinstance(v, NameArray):
@@ -460,20 +470,21 @@ class PdfDocument:
                                ("BitsPerComponent", 8), ("Filter", Name("FlateDecode")),
                                ("QR-Code", label)], zlib.compress(bytes(pixels)))
 
-    def add_attach_image(self, label, width, height, pixels, url=None, smask=None, colorspace=None):
+    def add_attach_image(self, label, width, height, pixels, url=None, smask=None, colorspace=None,
+                         unescaped=False, stream_tail=b""):
         entries = [("Width", width), ("Height", height),
                    ("ColorSpace", colorspace if colorspace is not None else Name("DeviceGray")),
                    ("BitsPerComponent", 8), ("Filter", NameArray([Name("FlateDecode")])),
                    ("DecodeParms", Dict([("Predictor", 1), ("Columns", width)])),
-                   ("Attach-Image", Str(label))]
+                   ("Attach-Image", Str(label, raw=unescaped))]
         if url is not None:
-            entries.append(("Attach-URL", Str(url)))
+            entries.append(("Attach-URL", Str(url, raw=unescaped)))
         if smask is not None:
             mask = self.add_image([("Width", width), ("Height", height), ("ColorSpace", Name("DeviceGray")),
                                    ("BitsPerComponent", 8), ("Filter", Name("FlateDecode"))],
                                   zlib.compress(bytes(smask)))
             entries.append(("SMask", Ref(mask)))
-        return self.add_image(entries, zlib.compress(bytes(pixels)))
+        return self.add_image(entries, zlib.compress(bytes(pixels)) + bytes(stream_tail))
 
     def add_update_record(self, text):
         return self.add_object([("vazivez", Str(text))])
@@ -594,6 +605,8 @@ def main(argv):
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--id-bytes", type=int, default=16, help="length of the /ID strings")
     parser.add_argument("--string-iv", help="AES initialisation vector of every string (16 characters)")
+    parser.add_argument("--unescaped", action="store_true", help="attachment labels and URLs without escapes")
+    parser.add_argument("--stream-tail", default="", help="text after the Flate data of every attachment image")
     args = parser.parse_args(argv)
     enc = None
     if args.revision:
@@ -613,7 +626,8 @@ def main(argv):
             palette = bytes(range(256)) + bytes(reversed(range(256))) + bytes(range(256))
             colorspace = NameArray([Name("Indexed"), Name("DeviceRGB"), Num(255), Str(palette)])
         num = doc.add_attach_image(label, 8, 8, _grey_pattern(8, 8, 100 + i), url="https://example.com/" + label,
-                                   smask=bytes(range(64)), colorspace=colorspace)
+                                   smask=bytes(range(64)), colorspace=colorspace, unescaped=args.unescaped,
+                                   stream_tail=args.stream_tail.encode("utf-8"))
         lines.append("object %d attach %s %s" % (num, label, doc.digest_hex(num)))
     if args.update:
         lines.append("update %d" % doc.add_update_record(args.update))

@@ -192,8 +192,13 @@ TEST(PdfObject, StreamWordsInsideStringsDoNotEndTheDictionary) {
         // Outside a string the word keeps today's cut: here after "/K", and the "stream" of the name
         // starts the stream.
         {"/Kstream 1/La(x)", "", "1/La(x)/Length 2>>\nstream\nXY", true},
-        // A string that never closes: the cut at the first "stream" stays.
-        {"/La(a(stream)", "", "/Length 2>>\nstream\nXY", true},
+        // A string that never closes (no ")" before the end of the object): the cut at the first "stream"
+        // stays.
+        {"/La(a(stream", "", "Length 2>>\nstream\nXY", true},
+        // An unbalanced '(' does not keep a string open: the string ends where the entry parser ends it, at
+        // the ')' followed by "/Le" (under the PDF rule of nested parentheses it never closed, and the
+        // object was cut at the "stream" in the label).
+        {"/La(a(stream)", "La,Length", "XY", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
@@ -211,6 +216,57 @@ TEST(PdfObject, StreamWordsInsideStringsDoNotEndTheDictionary) {
                                "endstream\nobj");
 }
 
+// One rule for where a literal string ends (Part 2.110, step 4 of the dictionary parse): the search for the
+// dictionary's end reads every string as the entry parser does, so a label written unescaped with an
+// unbalanced '(' or a trailing backslash no longer carries that search through the real ">>" into stream
+// data holding a ')' and a ">>". A close that is not followed, after white space, by "stream" or by the
+// end of the object lies in the stream data and is not taken: the first "stream" cuts the dictionary, as
+// it always did.
+TEST(PdfObject, DictionaryEndReadsStringsAsTheEntryParserDoes) {
+    struct Case {
+        std::string text;
+        std::string keys;
+        std::string stream;
+        bool damaged;
+        std::string label;  // the "QR-Code" or "Attach-Image" label read
+    };
+    const std::vector<Case> cases = {
+        {"1 0 obj\n<</QR-Code(a(b)/Width 1/Height 1>>\nstream\nXY)>>Z\nendstream\nendobj", "Height,QR-Code,Width",
+         "XY)>>Z", false, "a(b"},
+        {"1 0 obj\n<</Attach-Image(C:\\)/Length 6>>\nstream\nAB)>>C\nendstream\nendobj", "Attach-Image,Length",
+         "AB)>>C", false, "C:\\"},
+        // The same with the word "stream" in the label.
+        {"1 0 obj\n<</Attach-Image(C:\\livestream\\)/Length 6>>\nstream\nAB)>>C\nendstream\nendobj",
+         "Attach-Image,Length", "AB)>>C", false, "C:\\livestream\\"},
+        {"1 0 obj\n<</QR-Code(scan(livestream)/Width 1/Height 1>>\nstream\nXY)>>Z\nendstream\nendobj",
+         "Height,QR-Code,Width", "XY)>>Z", false, "scan(livestream"},
+        {"1 0 obj\n<</Attach-Image(scan(1)/Attach-URL(https://h/up(stream)/Length 6>>\r\nstream\r\nAB)>>C\n"
+         "endstream\nendobj",
+         "Attach-Image,Attach-URL,Length", "AB)>>C", false, "scan(1"},
+        // A close followed by the end of the object: an object without a stream.
+        {"1 0 obj\n<</Attach-Image(a(livestream)>>\nendobj", "Attach-Image", "", false, "a(livestream"},
+        {"1 0 obj\n<</Attach-Image(a(livestream)>>", "Attach-Image", "", false, "a(livestream"},
+        // A close followed by anything else is not taken: the old cut, here at the word in the label.
+        {"1 0 obj\n<</Attach-Image(livestream)/Length 2>>junk\nstream\nXY\nendstream\nendobj", "",
+         "/Length 2>>junk\nstream\nXY", true, ""},
+        // A string that the entry parser does not close before the real ">>" ends in the stream data, at
+        // ")>>"; the close found after it is followed by "C" and not taken, so the stream stays whole.
+        {"1 0 obj\n<</Attach-Image(x)y>>\nstream\nAB)>>C\nendstream\nendobj", "", "AB)>>C", true, ""},
+        // An escaped ')' followed by "/" and two letters ends the string, as the entry parser reads it.
+        {"1 0 obj\n<</Attach-Image(a\\)/Bc(livestream)/Length 6>>\nstream\nAB)>>C\nendstream\nendobj",
+         "Attach-Image,Bc,Length", "AB)>>C", false, "a\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        cPdfObject object;
+        parseText(&object, c.text);
+        EXPECT_EQ(keysOf(object), c.keys);
+        EXPECT_EQ(stringOf(*object.stream), c.stream);
+        EXPECT_EQ(object.damaged, c.damaged);
+        EXPECT_EQ(object.dict.count("QR-Code") ? object.getQrCodeLabel() : object.getAttachImageLabel(), c.label);
+    }
+}
+
 // The test kit's writer computes the digest of each attachment object on its own; labels and URLs holding
 // the words, with escaped parentheses and backslashes, in a plain document and, through an initialisation
 // vector that spells them, in the encrypted strings of an AESV2 document.
@@ -218,10 +274,14 @@ TEST(PdfObject, StreamWordsInStringsKeepTheWritersDigest) {
     struct Case {
         std::string args;
         bool encrypted;
+        int objects;
     };
     const std::vector<Case> cases = {
-        {"--attach livestream --attach 'up(stream)x' --attach 'a\\b)endstream('", false},
-        {"--revision 4 --string-iv endstreamLIVEstr --attach livestream --attach 'a(b)c'", true},
+        {"--attach livestream --attach 'up(stream)x' --attach 'a\\b)endstream('", false, 3},
+        {"--revision 4 --string-iv endstreamLIVEstr --attach livestream --attach 'a(b)c'", true, 2},
+        // An indexed colour space before the labels: its palette string holds escaped parentheses.
+        {"--indexed --attach livestream --attach 'up(stream)x'", false, 2},
+        {"--indexed --unescaped --attach 'scan(livestream' --attach 'C:\\stream\\'", false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -257,8 +317,38 @@ TEST(PdfObject, StreamWordsInStringsKeepTheWritersDigest) {
             }
             objects++;
         }
-        EXPECT_EQ(objects, 2 + (c.encrypted ? 0 : 1));
+        EXPECT_EQ(objects, c.objects);
     }
+}
+
+// The writer's own digest of attachment objects whose labels and URLs it wrote unescaped (an unbalanced
+// '(', a trailing backslash, with and without the word "stream"), each image stream ending in ")>>Z" after
+// its Flate data: the record reads the whole dictionary and the whole stream.
+TEST(PdfObject, UnescapedLabelsKeepTheWritersDigest) {
+    cTempFolder dir;
+    std::vector<std::string> lines =
+        pdftest::writeDocument(dir, pdftest::quote(dir.file("doc.pdf")) +
+                                        " --unescaped --stream-tail ')>>Z' --attach 'scan(1' --attach 'C:\\scans\\'"
+                                        " --attach 'up(livestream' --attach 'C:\\livestream\\'");
+    const std::string pdf = readWholeFile(dir.file("doc.pdf"));
+    int objects = 0;
+    for (const std::string& line : lines) {
+        std::istringstream fields(line);
+        std::string kind, num, attach, label, digest;
+        fields >> kind >> num >> attach >> label >> digest;
+        ASSERT_EQ(kind, "object") << line;
+        cBytes text = pdftest::objectText(pdf, std::stoi(num));
+        ASSERT_NE(stringOf(text).find("(" + label + ")"), std::string::npos) << label;  // as written, unescaped
+        cPdfObject object;
+        object.parse(text, false);
+        EXPECT_FALSE(object.damaged) << label;
+        EXPECT_EQ(object.getAttachImageLabel(), label);
+        EXPECT_EQ(object.computeDigestHex(), digest) << label;
+        const std::string stream = stringOf(*object.stream);
+        EXPECT_EQ(stream.substr(stream.size() < 4 ? 0 : stream.size() - 4), ")>>Z") << label;
+        objects++;
+    }
+    EXPECT_EQ(objects, 4);
 }
 
 // Damaged input: every scan stays inside the text; an entry that the end of the text interrupts is left
@@ -380,24 +470,39 @@ TEST(PdfObject, EntryBoundEndsTheParse) {
 }
 
 // Hostile objects for the search of the dictionary's end, which reads each byte once: many strings that
-// hold the word, and strings, parentheses and hex strings that never close. A search that went back over
-// the text for each word or parenthesis would not end within the test's time limit.
+// hold the word, strings written unescaped with unbalanced parentheses or trailing backslashes, runs of ')'
+// that close nothing, stream data full of ')' and ">>", and strings, parentheses and hex strings that never
+// close. The search counts its steps (bytes passed and ')' examined), which stay within twice the length
+// of the object's text; a search that went back over the text for each '(' or word would take far more.
 TEST(PdfObject, DictionaryEndOfHostileObjectsIsFoundInOnePass) {
     struct Case {
         std::string entries;
         std::string keys;
         bool damaged;
+        std::string stream;
     };
     const std::vector<Case> cases = {
-        {repeated("/La(stream)", 400000) + "/Zz 1", "La,Length,Zz", false},
-        {repeated("/La(a(b)\\\\stream)", 200000) + "/Zz 1", "La,Length,Zz", false},
-        {"/La(" + std::string(4 << 20, '(') + "stream", "", true},
-        {"/La" + repeated("<stream", 1 << 20), "", true},
+        {repeated("/La(stream)", 400000) + "/Zz 1", "La,Length,Zz", false, "XY"},
+        {repeated("/La(a(b)\\\\stream)", 200000) + "/Zz 1", "La,Length,Zz", false, "XY"},
+        {"/La(" + std::string(4 << 20, '(') + "stream", "", true, "XY"},
+        {"/La" + repeated("<stream", 1 << 20), "", true, "XY"},
+        // Generators of the inputs of the one string rule.
+        {repeated("/La(scan(1)", 400000) + "/Zz 1", "La,Length,Zz", false, "XY"},
+        {repeated("/La(C:\\)", 400000) + "/Zz 1", "La,Length,Zz", false, "XY"},
+        {"/La(" + repeated("(a)", 1 << 20) + ")/Zz 1", "La,Length,Zz", false, "XY"},
+        {"/La(" + std::string(4 << 20, ')') + "/Zz 1", "La,Length,Zz", false, "XY"},
+        {"/La(" + repeated(")/a", 1 << 20) + ")/Zz 1", "La,Length,Zz", false, "XY"},
+        {"/La(x)y", "", true, repeated("(a)>>", 1 << 20)},
+        {"/La(x" + repeated(")>", 1 << 20), "", true, "XY"},
     };
     for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE(i);
+        const std::string text =
+            "3 0 obj\n<<" + cases[i].entries + "/Length 2>>\nstream\n" + cases[i].stream + "\nendstream\nendobj";
+        const long long before = cPdfObject::dictionaryScanSteps;
         cPdfObject object;
-        parseText(&object, "3 0 obj\n<<" + cases[i].entries + "/Length 2>>\nstream\nXY\nendstream\nendobj");
+        parseText(&object, text);
+        EXPECT_LE(cPdfObject::dictionaryScanSteps - before, 2 * static_cast<long long>(text.size()));
         EXPECT_EQ(keysOf(object), cases[i].keys);
         EXPECT_EQ(object.damaged, cases[i].damaged);
         if (!cases[i].damaged) {
@@ -623,7 +728,13 @@ TEST(PdfObject, FindBytesStaysInsideItsRange) {
 // Every prefix of an object, and the object with each byte replaced by one of the syntax bytes, parses
 // and decrypts without reading outside its text (checked under AddressSanitizer).
 TEST(PdfObject, TruncatedAndMutatedObjectsStayInBounds) {
-    const std::string base = std::string(kWorkedExample).insert(40, "/F[/A<</B(x)>>]/C[/D(\\101)]/E[1 2]");
+    // The worked example with arrays added, and objects whose unescaped labels end where the entry parser
+    // ends them, with ")" and ">>" in the stream.
+    const std::string bases[] = {
+        std::string(kWorkedExample).insert(40, "/F[/A<</B(x)>>]/C[/D(\\101)]/E[1 2]"),
+        "1 0 obj\n<</QR-Code(a(b)/Width 1/Height 1>>\nstream\nXY)>>Z\nendstream\nendobj",
+        "1 0 obj\n<</Attach-Image(C:\\)/Attach-URL(h(livestream)/Length 6>>\nstream\nAB)>>C\nendstream\nendobj",
+    };
     const char special[] = {'/', '(', ')', '<', '>', '[', ']', ' ', '\\', '\r', 's'};
     const cBytes key("0123456789abcdef", 16);
     auto check = [&key](const std::string& text) {
@@ -638,12 +749,14 @@ TEST(PdfObject, TruncatedAndMutatedObjectsStayInBounds) {
             object.getWidth();
         }
     };
-    for (size_t n = 0; n <= base.size(); n++) check(base.substr(0, n));
-    for (size_t i = 0; i < base.size(); i++) {
-        for (char c : special) {
-            std::string mutated = base;
-            mutated[i] = c;
-            check(mutated);
+    for (const std::string& base : bases) {
+        for (size_t n = 0; n <= base.size(); n++) check(base.substr(0, n));
+        for (size_t i = 0; i < base.size(); i++) {
+            for (char c : special) {
+                std::string mutated = base;
+                mutated[i] = c;
+                check(mutated);
+            }
         }
     }
 }
