@@ -249,6 +249,33 @@ def sc_attachment_stream_words_replaced(c):
     return c.document(attachments=[stream_words_attachment()]), flip_attachment_stream
 
 
+def unescaped_attachment(label, url):
+    """An attachment whose label and URL a producer wrote unescaped, with ")" and ">>" in its image stream
+    (after the Flate data): a reader that took the label for a string of nested parentheses and escapes
+    would read past the dictionary's ">>" and "stream" and end the dictionary at the ")>>" in the stream."""
+    return kp.Attachment(label=label, url=url, pages=(1,), unescaped=True, stream_tail=b")>>Z")
+
+
+def sc_attachment_unbalanced_paren(c):
+    """A label with an unbalanced "(" and a URL holding the word stream."""
+    return c.document(attachments=[unescaped_attachment("scan(1", "https://attach.example/livestream/img")]), None
+
+
+def sc_attachment_unbalanced_paren_replaced(c):
+    doc, _ = sc_attachment_unbalanced_paren(c)
+    return doc, flip_attachment_stream
+
+
+def sc_attachment_trailing_backslash(c):
+    """A label and a URL that end in a backslash."""
+    return c.document(attachments=[unescaped_attachment("C:\\scans\\", "https://attach.example/img\\")]), None
+
+
+def sc_attachment_trailing_backslash_replaced(c):
+    doc, _ = sc_attachment_trailing_backslash(c)
+    return doc, flip_attachment_stream
+
+
 def sc_first_page_without_qr(c):
     doc = c.document(pages=3, qr=2)
     doc.pages[0].no_qr = True

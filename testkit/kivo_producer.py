@@ -43,6 +43,8 @@ Main API:
     Page.total_pages, Page.document_id, Page.drop_qr_indexes, Page.no_qr, Page.raw_payload,
     Page.utf8_zero_text,
     Attachment.replaced_pixels, Attachment.hash_override, Document.qr_order, Document.qr_name,
+    Attachment.unescaped (label and URL written without escapes, as a producer that does not escape them
+    writes them), Attachment.stream_tail (bytes after the image's Flate data, which inflation ignores),
     Document.update_record, Document.extra_objects; Document.string_iv fixes the strings' AES vector),
     build(doc) -> Built (data, file_key, pages with payloads / texts / names / attachments),
     build_document(doc) -> bytes, write_document(path, doc) -> Built, manifest(built) -> text,
@@ -274,6 +276,10 @@ class Attachment:
     pages: Tuple[int, ...] = (1,)  # page numbers whose attachment table lists this image
     replaced_pixels: Optional[bytes] = None  # damage: the stream written instead of the hashed one
     hash_override: Optional[str] = None  # damage: the hash written into the table
+    # Label and URL written as they stand, without escapes: an unbalanced "(" or a trailing backslash stays
+    # so in the file (plain documents only).
+    unescaped: bool = False
+    stream_tail: bytes = b""  # written after the image's Flate data: the stream holds it, inflation ignores it
 
     def grey(self) -> bytes:
         if self.pixels is not None:
@@ -383,10 +389,11 @@ def build(doc: Document) -> Built:
 
     digests = {}
     for att in doc.attachments:
-        num = pdf.add_attach_image(att.label, att.width, att.height, att.grey(), url=att.url)
+        num = pdf.add_attach_image(att.label, att.width, att.height, att.grey(), url=att.url,
+                                   unescaped=att.unescaped, stream_tail=att.stream_tail)
         digests[att.label] = pdf.digest_hex(num)
         if att.replaced_pixels is not None:
-            pdf.objects[num].stream = zlib.compress(att.replaced_pixels)
+            pdf.objects[num].stream = zlib.compress(att.replaced_pixels) + att.stream_tail
 
     total = len(doc.pages)
     built_pages = []

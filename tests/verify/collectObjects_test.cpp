@@ -263,6 +263,25 @@ TEST_F(collectDocuments, ObjectWithBothMarkersIsTakenByBoth) {
     EXPECT_EQ(gAttachmentMap["both"].size(), 102u);
 }
 
+// A QR image whose label a producer wrote unescaped with an unbalanced "(", and whose stream holds ")" and
+// ">>" after its Flate data (which inflation ignores), is still decoded: the search for the dictionary's end
+// reads the label as the entry parser does, and the stream after the dictionary's own ">>" is whole.
+TEST_F(collectDocuments, QrImageWithUnescapedLabelIsDecoded) {
+    std::string pdf = produce("--pages 1 --qr 2");
+    for (const char* label : {"scan(1", "scan(livestream"}) {
+        SCOPED_TRACE(label);
+        std::string file = pdf;
+        size_t name = file.find("/QR-Code(001-1)");
+        ASSERT_NE(name, std::string::npos);
+        file.replace(name, 15, std::string("/QR-Code(") + label + ")");
+        file.insert(file.find("\nendstream", name), ")>>Z");
+        ASSERT_EQ(collect(file), 2);
+        cQRImage* image = static_cast<cQRImage*>(gQrImageList.nodeAt(0)->nodeData);
+        EXPECT_STREQ(image->name.strBuf, label);
+        EXPECT_EQ(std::string(image->text.bytesBuf, 5), "KIVO2");
+    }
+}
+
 TEST_F(collectDocuments, WalkEndsAtAnObjectWithoutEndobj) {
     std::string pdf = produce("--pages 3");
     size_t third = pdf.find("QR-Code(003-1)");

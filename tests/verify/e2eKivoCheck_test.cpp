@@ -64,4 +64,30 @@ TEST(E2eKivoCheck, ReportsTheOutcomeLikeTheWindow) {
     EXPECT_EQ(runKivoCheck(corpus, "").status, 5);
 }
 
+// Plain documents whose attachment label and URL a producer wrote unescaped (an unbalanced "(" with the
+// word "stream" in the URL, a trailing backslash), with ")" and ">>" in the image stream, verify through
+// kivo-check; with the image changed they report the attachment as replaced.
+TEST(E2eKivoCheck, UnescapedAttachmentLabels) {
+    cCorpus corpus;
+    cTestCertCache cache;
+    cLocalCertService service;
+    const std::string scenarios[] = {"attachment-unbalanced-paren", "attachment-trailing-backslash"};
+    ASSERT_TRUE(corpus.make({scenarios[0], scenarios[0] + "-replaced", scenarios[1], scenarios[1] + "-replaced"}));
+    ASSERT_TRUE(service.start(corpus.certsDir()));
+    service.setEnvironment();
+    for (const std::string& scenario : scenarios) {
+        SCOPED_TRACE(scenario);
+        cCommandResult run = runKivoCheck(corpus, "'" + corpus.pdf(scenario) + "'");
+        EXPECT_EQ(run.status, 0) << run.report;
+        EXPECT_NE(run.report.find("encrypted: no\n"), std::string::npos) << run.report;
+        EXPECT_NE(run.report.find("outcome: 執行狀態：檔案內容正確，驗章成功。\n"), std::string::npos) << run.report;
+        EXPECT_NE(run.report.find(" attachments=1\n"), std::string::npos) << run.report;
+
+        run = runKivoCheck(corpus, "'" + corpus.pdf(scenario + "-replaced") + "'");
+        EXPECT_EQ(run.status, 1) << run.report;
+        EXPECT_NE(run.report.find(std::string("outcome: 執行狀態：") + kMsgAttachment + "\n"), std::string::npos)
+            << run.report;
+    }
+}
+
 }  // namespace

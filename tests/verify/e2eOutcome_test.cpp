@@ -123,6 +123,26 @@ TEST_F(E2eOutcome, AttachmentWithStreamWordsInItsStrings) {
     EXPECT_EQ(getPage(0)->attachments.count("livestream"), 1u);
 }
 
+// Attachments whose label and URL a producer wrote unescaped, with an unbalanced "(" (and the word
+// "stream" in the URL) or a trailing backslash, and whose image stream holds ")" and ">>", verify as the
+// previous release read them; with the image changed they are reported as replaced.
+TEST_F(E2eOutcome, AttachmentsWithUnescapedLabels) {
+    std::vector<cOutcomeCase> cases = {
+        {"attachment-unbalanced-paren", true, 2, ""},
+        {"attachment-unbalanced-paren-replaced", true, 2, kMsgAttachment},
+        {"attachment-trailing-backslash", true, 2, ""},
+        {"attachment-trailing-backslash-replaced", true, 2, kMsgAttachment},
+    };
+    prepare(cases);
+    expectOutcomes(cases);
+    runLikeWindow(corpus.pdf("attachment-unbalanced-paren"));
+    EXPECT_EQ(getPage(0)->attachments.count("scan(1"), 1u);
+    EXPECT_EQ(gAttachmentMap.count("scan(1"), 1u);
+    runLikeWindow(corpus.pdf("attachment-trailing-backslash"));
+    EXPECT_EQ(getPage(0)->attachments.count("C:\\scans\\"), 1u);
+    EXPECT_EQ(gAttachmentMap.count("C:\\scans\\"), 1u);
+}
+
 TEST_F(E2eOutcome, SignatureOutcomes) {
     std::vector<cOutcomeCase> cases = {
         {"ca-signature-flipped", true, 2, kMsgSignature},
