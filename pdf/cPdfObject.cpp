@@ -40,9 +40,9 @@ int valueEnd(const char* text, int length, int from) {
 }
 
 // The offset just past the ')' that closes a literal string whose content starts at `from`; -1 when the
-// text ends first. This is the one rule for where a literal string ends (Part 2.110, step 4 of the
-// dictionary parse), used alike by the entry parser and by the search for the dictionary's end, so that
-// the two never read a string differently: backslashes are not considered, parentheses do not nest.
+// text ends first. This is the one rule for where a literal string ends, used alike by the entry parser
+// and by the search for the dictionary's end, so that the two never read a string differently:
+// backslashes are not considered, parentheses do not nest.
 // When steps is given, it grows by the bytes passed plus one for each ')' examined: at most twice the
 // bytes from `from` up to the result (or to the end of the text).
 int literalStringEnd(const char* text, int length, int from, long long* steps = nullptr) {

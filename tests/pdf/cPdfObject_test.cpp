@@ -216,7 +216,7 @@ TEST(PdfObject, StreamWordsInsideStringsDoNotEndTheDictionary) {
                                "endstream\nobj");
 }
 
-// One rule for where a literal string ends (Part 2.110, step 4 of the dictionary parse): the search for the
+// One rule for where a literal string ends (the entry parser's own): the search for the
 // dictionary's end reads every string as the entry parser does, so a label written unescaped with an
 // unbalanced '(' or a trailing backslash no longer carries that search through the real ">>" into stream
 // data holding a ')' and a ">>". A close that is not followed, after white space, by "stream" or by the
