@@ -21,10 +21,22 @@ const int kPdfHeaderLen = 7;
 const char kPackageName[] = "KIVO.pkg";
 const char kErrorDomain[] = "NSOSStatusErrorDomain";
 const int kUnimplementedError = -4;
+const int kAlertNotShown = 0;  // an alert left out: no button ended it
 
 // Platform text from a UTF-8 text: empty when the text is not valid UTF-8.
 std::string displayText(const std::string& utf8) {
     return isValidUtf8(utf8.data(), utf8.size()) ? utf8 : std::string();
+}
+
+// Whether the user asked for the main window's close while the open sequence ran.
+bool closeRequested() { return gPlatform.closeRequested && gPlatform.closeRequested(); }
+
+// Runs an alert of the open sequence. Once the window's close has been asked for, no further alert is shown:
+// each ends at once as an alert that no button ended (the prompt then tries the empty password, the update
+// offer counts as declined), and the sequence runs to its end without waiting for the user.
+int runSequenceAlert(cAlert* alert) {
+    if (closeRequested()) return kAlertNotShown;
+    return alert->runModal();
 }
 
 int runMessageAlert(const std::string& text, bool withCancel) {
@@ -32,7 +44,7 @@ int runMessageAlert(const std::string& text, bool withCancel) {
     alert.setMessageText(displayText(text));
     alert.addButtonWithTitle(kOkButton);
     if (withCancel) alert.addButtonWithTitle(kCancelButton);
-    return alert.runModal();
+    return runSequenceAlert(&alert);
 }
 
 void openPanelEnded(void* context, cOpenPanel* panel, int result) {
@@ -121,6 +133,8 @@ void MainDoc::openPanelDidEnd(cOpenPanel* panel, int result) {
         }
     }
     showResult(outcome);
+    // A close asked for meanwhile is carried out now that the sequence has ended; nothing is left to save.
+    if (closeRequested() && gPlatform.closeWindow) gPlatform.closeWindow();
 }
 
 // The password prompt and step; false (with the outcome) when the password does not open the document.
@@ -136,7 +150,7 @@ bool MainDoc::askPassword(std::string* message, std::string* outcome) {
     alert.setAccessoryView(&field);
     // Any answer but the first button tries the empty password.
     std::string password;
-    if (alert.runModal() == kAlertFirstButtonReturn) password = field.stringValue();
+    if (runSequenceAlert(&alert) == kAlertFirstButtonReturn) password = field.stringValue();
     if (openPdfSecurity(pdfBytes.bytesBuf, pdfBytes.bytesLen, password, message)) return true;
     if (!message->empty()) {
         runMessageAlert(*message, false);

@@ -52,6 +52,12 @@ struct cPlatform {
     // print panel first and runs to its end before returning.
     void (*runPrintOperation)(cWebView* view) = nullptr;
 
+    // The main window's close, asked for while an open sequence runs: the backend keeps the request instead of
+    // acting on it then (a modal alert would swallow it), and the open sequence asks for it at its steps.
+    // closeWindow closes the main window as the user's close does; the application then ends.
+    bool (*closeRequested)() = nullptr;
+    void (*closeWindow)() = nullptr;
+
     // A toolbar item's enabled state changed.
     void (*showToolbarItem)(cToolbarItem* item) = nullptr;
 

@@ -64,6 +64,7 @@ int runAlert(cAlert* alert) {
     } else {
         answer = gScript->alertAnswers.front().button;
         if (alert->accessory) alert->accessory->text = gScript->alertAnswers.front().typed;
+        if (gScript->alertAnswers.front().askClose) gScript->closeAsked = true;
         gScript->alertAnswers.pop_front();
     }
     shown.answer = answer;
@@ -91,6 +92,13 @@ void printView(cWebView* view) { record("print", view->name, view->html); }
 void runPrintOperation(cWebView* view) { record("printOperation", view->name, view->html); }
 
 void showToolbarItem(cToolbarItem*) {}
+
+bool closeRequested() { return gScript->closeAsked; }
+
+void closeWindow() {
+    gScript->closeAsked = false;
+    record("close", "", "");
+}
 }  // namespace
 
 void cScriptedPlatform::install() {
@@ -108,6 +116,8 @@ void cScriptedPlatform::install() {
     gPlatform.printView = printView;
     gPlatform.runPrintOperation = runPrintOperation;
     gPlatform.showToolbarItem = showToolbarItem;
+    gPlatform.closeRequested = closeRequested;
+    gPlatform.closeWindow = closeWindow;
 }
 
 void cScriptedPlatform::uninstall() {

@@ -13,7 +13,7 @@ class cTextField;
 class cWebView;
 
 // One recorded event. kind: "panel", "alert", "status", "field", "load", "print", "printOperation",
-// "openFile", "openLink"; view: the web view's name for loads and prints; text: what was shown.
+// "openFile", "openLink", "close" (the main window closed); view: the web view's name for loads and prints; text: what was shown.
 struct cScriptedEvent {
     std::string kind;
     std::string view;
@@ -36,6 +36,7 @@ struct cScriptedAlert {
 struct cAlertAnswer {
     int button;         // the value runAlert returns (1000 for the first button)
     std::string typed;  // typed into the accessory text field, if there is one
+    bool askClose = false;  // the user asked for the main window's close while the alert was shown
 };
 
 class cScriptedPlatform {
@@ -47,6 +48,8 @@ public:
     std::string version;        // the application version ("" for the build's own)
     std::string tempDirectory;  // the temporary directory
     cTextField* statusField = nullptr;  // the field whose text is recorded as "status"
+    // The user asked for the main window's close while an open ran (the request the backend keeps).
+    bool closeAsked = false;
 
     // What was shown.
     std::vector<cScriptedEvent> events;

@@ -260,6 +260,45 @@ TEST(OpenSequence, OfferOfTheRunningVersionIsNoOffer) {
     EXPECT_EQ(app.script.alerts.size(), 1u);
 }
 
+// A close of the main window asked for while the open runs is kept: no further alert is shown (the prompt
+// tries the empty password, the offer counts as declined), the sequence ends with its status line and the
+// window closes.
+TEST(OpenSequence, CloseAskedDuringTheOpenShowsNoFurtherAlertAndClosesTheWindowAtTheEnd) {
+    cSamples samples;
+    ASSERT_TRUE(samples.make("bad-signature,encrypted,encrypted-empty,update,encrypted-update"));
+    struct {
+        const char* name;
+        std::vector<cAlertAnswer> answers;  // empty: the close was asked while the file was read
+        const char* kinds;
+        std::string outcome;
+        int pages;
+    } cases[] = {
+        // The verdict's alert is left out; the first page and the status line still show the verdict.
+        {"bad-signature", {}, "load,panel,load,status,close", "NORU認證簽章驗證失敗", 3},
+        // No prompt: the empty password does not open this document, and its refusal is not alerted either.
+        {"encrypted", {}, "load,panel,status,close", "輸入的密碼不正確", 0},
+        {"encrypted-empty", {}, "load,panel,load,status,close", kVerified, 3},
+        {"update", {}, "load,panel,load,status,close", kVerified, 3},
+        // Asked while the prompt was shown: the prompt's answer counts, the update offer after it is left out.
+        {"encrypted-update", {{1000, "kivo", true}}, "load,panel,alert,load,status,close", kVerified, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cAppHarness app;
+        for (const cAlertAnswer& answer : c.answers) app.script.alertAnswers.push_back(answer);
+        app.script.closeAsked = c.answers.empty();
+        app.open(samples.pdf(c.name));
+        EXPECT_EQ(app.eventKinds(), c.kinds);
+        EXPECT_EQ(app.status(), "執行狀態：" + c.outcome);
+        EXPECT_EQ(app.doc.kivoPages, c.pages);
+        EXPECT_EQ(app.script.alerts.size(), c.answers.size());
+        EXPECT_EQ(app.script.unexpected, 0);
+        // The declined offer downloaded nothing.
+        EXPECT_TRUE(app.script.eventTexts("openFile").empty());
+        EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
+    }
+}
+
 TEST(OpenSequence, DocumentOverridesAlwaysFail) {
     MainDoc doc;
     cDocError error;
