@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cOpenPanel.h"
+#include "app/gtk/gtkCloseRequest.h"
 #include "app/gtk/gtkPlatform.h"
 #include "app/gtk/gtkRedraw.h"
 #include "app/gtk/gtkWidgetSlot.h"
@@ -65,7 +66,10 @@ gboolean finishPanel(gpointer) {
     int result = answer->result;
     dropAnswer(answer);
     gtkDestroyTracked(&panel->nativeHandle);
+    // The open sequence runs now, blocking the main loop: a close of the window meanwhile is kept for its end.
+    gtkSetWindowBusy(true);
     panel->finish(result);  // may close and delete the panel
+    gtkSetWindowBusy(false);
     gtkValidateToolbar();
     return G_SOURCE_REMOVE;
 }

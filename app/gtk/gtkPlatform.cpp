@@ -9,6 +9,7 @@
 #include "app/cTextField.h"
 #include "app/cToolbarItem.h"
 #include "app/cWebView.h"
+#include "app/gtk/gtkCloseRequest.h"
 #include "app/gtk/gtkOpenPanel.h"
 #include "app/gtk/gtkRedraw.h"
 #include "app/gtk/gtkWidgetSlot.h"
@@ -233,11 +234,15 @@ void gtkInstallPlatform(cWindow* parent) {
     gPlatform.printView = printWholeView;
     gPlatform.runPrintOperation = printWholeView;
     gPlatform.showToolbarItem = showToolbarItem;
+    gPlatform.closeRequested = gtkCloseRequested;
+    gPlatform.closeWindow = gtkCloseMainWindow;
+    gtkWatchCloseRequests(parentWidget());
 }
 
 void gtkUninstallPlatform() {
     gtkCancelAfterRedraw();
     gtkDropOpenPanelAnswer();
+    gtkStopWatchingCloseRequests();
     gParent = nullptr;
     gPlatform = cPlatform();
 }
