@@ -149,6 +149,9 @@ gboolean keyForUnrealizedFocus(GtkWidget* dialog, GdkEventKey*, gpointer) {
 void connectChooser(GtkWidget* widget, gpointer dialog) {
     if (GTK_IS_FILE_CHOOSER_WIDGET(widget)) {
         g_signal_connect(widget, "response-requested", G_CALLBACK(chooserRequestsAnswer), dialog);
+        // A double click on a file's row: the dialog has just activated its open button, which would answer a
+        // quarter second later; the answer is given now, and the button goes with the answered dialog.
+        g_signal_connect(widget, "file-activated", G_CALLBACK(chooserRequestsAnswer), dialog);
     } else if (GTK_IS_CONTAINER(widget)) {
         gtk_container_forall(GTK_CONTAINER(widget), connectChooser, dialog);
     }

@@ -11,22 +11,36 @@ key presses and clicks with xdotool to the file chooser of the toolbar's open it
     button   Ctrl+L, the path typed, a click on the chooser's 開啟 button
     escape   Escape in the chooser
     close    the window manager's close (Alt+F4) on the chooser
+    double   Ctrl+L, a folder that holds the sample alone typed, Return, then a double click on the file's row
+             (the chooser answers on the double click and its open button would answer again a moment later)
 
-After typed and button the password prompt has to appear, and only once the chooser has gone; it is dismissed
-with Escape (the empty password is tried) and the alert that follows is closed with Alt+F4. After each
+After typed, button and double the password prompt has to appear, only once the chooser has gone, and only
+once: the open runs once. It is dismissed with Escape (the empty password is tried) and the alert that follows
+is closed with Alt+F4; no further alert may come. After each
 answer the chooser has to leave the screen within --limit seconds (0.1) in the median round and within 5
 times that in every round, counted from before the key or the button's release is sent, by polling the
 visible windows. Then the main window is closed with Alt+F4 and the application has to
 end with status 0 (under the sanitizers: with no leak but the toolkit's own, scripts/toolkit_leaks.py). Any
 GLib or GTK warning or critical on its standard error fails the test, and so does any sanitizer error. Prints one line per round and a closing "N passed, N failed" line.
+
+    close-busy  one round: an unencrypted sample is opened as in typed while the certificate service holds
+                every query for a few seconds, and the main window is closed with Alt+F4 while the document
+                is verified. The close is kept: no alert may appear, and the application has to end by
+                itself with status 0.
+
+The application runs in a process group of its own (with the leak wrapper and the web view's processes),
+which is ended at the end whatever happened.
 """
 
 import argparse
 import os
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,6 +53,11 @@ ROUND_FACTOR = 5
 ALERT = "^KIVO$"
 MAIN = "^KIVO Quintar Reader$"
 FAULTS = ("-CRITICAL **", "-WARNING **", "ERROR: AddressSanitizer", "runtime error:")
+# Where the chooser lists the first file of a folder, in the chooser's window (the first row under the
+# column titles).
+FIRST_ROW = (400, 85)
+# How long the slow certificate service holds a query before it hangs up.
+HOLD_SECONDS = 3
 
 
 class cDesktop:
@@ -68,6 +87,11 @@ class cDesktop:
     def visible(self, name):
         return self.x("search", "--onlyvisible", "--name", name).split()
 
+    # The alerts on the screen. The search ignores letter case, so the tooltip window, named after the
+    # program ("kivo"), is told apart by its exact name.
+    def alerts(self):
+        return [w for w in self.visible(ALERT) if self.x("getwindowname", w).strip() == "KIVO"]
+
     def close(self):
         for process in (self.manager, self.server):
             process.terminate()
@@ -84,8 +108,31 @@ def wait_for(probe, seconds):
     return None
 
 
+class cSlowService:
+    """A certificate service that takes every connection and hangs up after HOLD_SECONDS without answering:
+    the verification blocks the application meanwhile."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.url = "https://127.0.0.1:%d/KIVOService/QueryCertificate.service" % self.listener.getsockname()[1]
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Timer(HOLD_SECONDS, connection.close).start()
+
+    def close(self):
+        self.listener.close()
+
+
 class cDrive:
-    def __init__(self, desktop, app, limit, sample):
+    def __init__(self, desktop, app, limit, sample, extra_env=None):
         self.desk = desktop
         self.limit = limit
         self.sample = sample
@@ -93,9 +140,12 @@ class cDrive:
         self.gone = []  # seconds until the chooser left the screen, one per round
         env = dict(desktop.env, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1",
                    XDG_DATA_HOME=os.path.join(desktop.workdir, "data"),
-                   XDG_CACHE_HOME=os.path.join(desktop.workdir, "cache"))
+                   XDG_CACHE_HOME=os.path.join(desktop.workdir, "cache"), **(extra_env or {}))
         self.stderr = open(os.path.join(desktop.workdir, "stderr"), "w+")
-        self.app = subprocess.Popen([sys.executable, LEAKS, app], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        # A group of its own: the application under the leak wrapper and the web view's processes are
+        # ended with it (end()).
+        self.app = subprocess.Popen([sys.executable, LEAKS, app], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=self.stderr, start_new_session=True)
         windows = wait_for(lambda: desktop.visible(MAIN), 30)
         if not windows:
             raise RuntimeError("the main window did not appear")
@@ -142,35 +192,44 @@ class cDrive:
     # The median round is within the limit; a single round may be later when the machine or the window
     # manager is busy (one window-manager close in CI took 0.26 s), but a chooser that lingers shows in the
     # median.
-    def check_median(self):
+    # The file list takes a double click about 0.1 s after its second press (seen under Xvfb and openbox): a double click
+    # is allowed twice the limit, which still catches a chooser that waits for its open button's quarter second.
+    def check_median(self, factor=1):
         if not self.gone:
             return
         median = sorted(self.gone)[len(self.gone) // 2]
-        if median > self.limit:
+        if median > factor * self.limit:
             self.fail("the chooser left the screen after %.3f s in the median round (limit %.2f s)"
-                      % (median, self.limit))
+                      % (median, factor * self.limit))
 
-    # The password prompt comes once the chooser has gone; Escape tries the empty password, and the alert
-    # that says it is wrong is closed by the window manager.
+    # The password prompt comes once the chooser has gone, and once; Escape tries the empty password, and the
+    # alert that says it is wrong is closed by the window manager. No further alert comes: a second prompt
+    # would mean that the chooser's answer was taken twice.
     def dismiss_alerts(self):
-        prompt = wait_for(lambda: self.desk.visible(ALERT), 15)
+        prompt = wait_for(lambda: self.desk.alerts(), 15)
         if not prompt:
             self.fail("no password prompt after the file was chosen")
             return
         if self.desk.visible(CHOOSER):
             self.fail("the password prompt came while the chooser was still on the screen")
         time.sleep(0.3)
+        if len(self.desk.alerts()) != 1:
+            self.fail("%d alerts on the screen instead of one password prompt" % len(self.desk.alerts()))
         self.desk.x("windowactivate", "--sync", prompt[0])
         self.desk.x("key", "Escape")
-        wrong = wait_for(lambda: [w for w in self.desk.visible(ALERT) if w != prompt[0]], 15)
+        wrong = wait_for(lambda: [w for w in self.desk.alerts() if w != prompt[0]], 15)
         if not wrong:
             self.fail("no alert after the empty password")
             return
         time.sleep(0.3)
         self.desk.x("windowactivate", "--sync", wrong[0])
         self.desk.x("key", "alt+F4")
-        if not wait_for(lambda: not self.desk.visible(ALERT), 10):
+        if not wait_for(lambda: not self.desk.alerts(), 10):
             self.fail("an alert stayed after the window manager closed it")
+            return
+        if wait_for(lambda: self.desk.alerts(), 1.5):
+            self.fail("another alert came after the open had ended: the file was opened twice")
+            self.desk.x("key", "Escape")
 
     def round(self, case):
         chooser = self.open_chooser()
@@ -179,7 +238,7 @@ class cDrive:
             self.type_path(os.path.dirname(self.sample))
             self.desk.x("key", "Return")
             time.sleep(0.8)
-            if not self.desk.visible(CHOOSER) or self.desk.visible(ALERT):
+            if not self.desk.visible(CHOOSER) or self.desk.alerts():
                 self.fail("Return on a typed folder answered the chooser")
                 return
             self.type_path()
@@ -196,6 +255,17 @@ class cDrive:
             time.sleep(0.1)  # a button acts when it is released
             self.check_gone(self.answer("mouseup", 1), "開啟")
             self.dismiss_alerts()
+        elif case == "double":
+            # The folder is opened first; its one file is the list's first row.
+            self.type_path(os.path.dirname(self.sample))
+            self.desk.x("key", "Return")
+            time.sleep(0.8)
+            self.desk.x("mousemove", "--window", chooser, *FIRST_ROW)
+            time.sleep(0.3)
+            self.desk.x("click", 1)
+            time.sleep(0.08)
+            self.check_gone(self.answer("click", 1), "a double click on the file's row")
+            self.dismiss_alerts()
         elif case == "escape":
             self.check_gone(self.answer("key", "Escape"), "Escape")
         else:
@@ -203,17 +273,39 @@ class cDrive:
             self.check_gone(self.answer("key", "alt+F4"), "the window manager's close")
         time.sleep(0.5)
 
-    def finish(self):
-        self.desk.x("windowactivate", "--sync", self.main)
+    # The main window's close while the document is verified: the close waits for the verification and then
+    # ends the application, with no alert on the way.
+    def close_busy(self):
+        self.open_chooser()
+        self.type_path()
+        self.check_gone(self.answer("key", "Return"), "Return")
+        time.sleep(0.3)
+        self.desk.x("windowactivate", self.main)
+        time.sleep(0.1)
         self.desk.x("key", "alt+F4")
+        end = time.monotonic() + 60
+        while time.monotonic() < end and self.app.poll() is None:
+            if self.desk.alerts():
+                self.fail("an alert came after the main window was closed during the open")
+                return False
+            time.sleep(0.05)
+        return True
+
+    def finish(self, close=True):
+        if close:
+            self.desk.x("windowactivate", "--sync", self.main)
+            self.desk.x("key", "alt+F4")
         try:
             status = self.app.wait(timeout=60)
         except subprocess.TimeoutExpired:
-            self.app.kill()
-            status = self.app.wait()
+            status = None
             self.fail("the application did not end after its window was closed")
-        if status != 0:
+        self.end()
+        if status is not None and status != 0:
             self.fail("the application ended with status %d" % status)
+        self.check_output()
+
+    def check_output(self):
         self.stderr.seek(0)
         text = self.stderr.read()
         faults = [line for line in text.splitlines() if any(mark in line for mark in FAULTS)]
@@ -221,40 +313,70 @@ class cDrive:
             self.fail("%d warnings, criticals or sanitizer reports on standard error" % len(faults))
             sys.stdout.write(text)
 
+    # Ends the application's process group: the application under the leak wrapper and its helpers too.
+    def end(self):
+        try:
+            os.killpg(self.app.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        if self.app.returncode is None:
+            self.app.wait()
 
-def make_sample(workdir):
+
+# The sample (encrypted, or an unencrypted one for close-busy) alone in a folder: the chooser lists it as the
+# folder's first row.
+def make_sample(workdir, name="encrypted"):
     folder = os.path.join(workdir, "samples")
-    subprocess.run([sys.executable, SAMPLES, folder, "--only", "encrypted"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(folder, "encrypted.pdf")
+    subprocess.run([sys.executable, SAMPLES, folder, "--only", name], check=True, stdout=subprocess.DEVNULL)
+    alone = os.path.join(workdir, "sample")
+    os.mkdir(alone)
+    shutil.copy(os.path.join(folder, name + ".pdf"), alone)
+    return os.path.join(alone, name + ".pdf")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("app")
-    parser.add_argument("case", choices=["typed", "button", "escape", "close"])
+    parser.add_argument("case", choices=["typed", "button", "escape", "close", "double", "close-busy"])
     parser.add_argument("--limit", type=float, default=0.1)
     args = parser.parse_args()
     workdir = tempfile.mkdtemp(prefix="kivo-real-input-")
     desktop = None
     drive = None
+    service = None
     try:
-        sample = make_sample(workdir)
+        busy = args.case == "close-busy"
+        sample = make_sample(workdir, "verified" if busy else "encrypted")
         desktop = cDesktop(workdir)
-        drive = cDrive(desktop, os.path.abspath(args.app), args.limit, sample)
-        for number in range(1, 4):
-            print("%s round %d" % (args.case, number))
-            drive.round(args.case)
-        drive.check_median()
-        drive.finish()
+        extra_env = None
+        if busy:
+            service = cSlowService()
+            extra_env = {"KIVO_CERT_SERVICE_URL": service.url}
+        drive = cDrive(desktop, os.path.abspath(args.app), args.limit, sample, extra_env)
+        if busy:
+            print("close-busy round 1")
+            if drive.close_busy():
+                drive.finish(close=False)
+            else:
+                drive.end()
+                drive.check_output()
+        else:
+            for number in range(1, 4):
+                print("%s round %d" % (args.case, number))
+                drive.round(args.case)
+            drive.check_median(2 if args.case == "double" else 1)
+            drive.finish()
     except RuntimeError as error:
         if drive:
-            drive.app.kill()
-            drive.finish()
+            drive.end()
         print("FAIL: %s" % error)
         print("0 passed, 1 failed")
         return 1
     finally:
+        if drive:
+            drive.end()
+        if service:
+            service.close()
         if desktop:
             desktop.close()
             shutil.rmtree(workdir, ignore_errors=True)
