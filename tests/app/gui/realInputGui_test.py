@@ -71,7 +71,17 @@ class cDesktop:
         os.close(write)
         with os.fdopen(read) as numbers:
             self.display = ":" + numbers.readline().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
+        # A message bus of the desktop's own: without one, GIO starts a session bus (and the accessibility
+        # bus behind it) for the X display, which would outlive the test. It runs in a process group of its
+        # own, ended with everything it started.
+        read, write = os.pipe()
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write],
+                                    pass_fds=[write], start_new_session=True,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as address:
+            bus_address = address.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=bus_address)
         self.manager = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         # openbox owns the screen once it has set its supporting-window property.
@@ -96,6 +106,11 @@ class cDesktop:
         for process in (self.manager, self.server):
             process.terminate()
             process.wait()
+        try:
+            os.killpg(self.bus.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.bus.wait()
 
 
 def wait_for(probe, seconds):
