@@ -45,16 +45,13 @@ int inflateTrial(const void* src, uint32_t srcLen, void* dst, uint32_t keep, uin
         status = inflate(&stream, Z_FINISH);
         room -= offered - stream.avail_out;
         if (status != Z_OK && status != Z_BUF_ERROR) break;
-        // The stream did not end: it waits for output space, or for input (the output space is not used up).
-        if (room == 0) {
-            status = Z_BUF_ERROR;
-            break;
+        // The stream did not end. With input left out of the trial, what follows decides.
+        if (stream.avail_in == 0 && stream.total_in < srcLen) {
+            inflateEnd(&stream);
+            return kInflateUndecided;
         }
-        if (stream.avail_out > 0) {
-            if (stream.avail_in == 0 && stream.total_in < srcLen) {
-                inflateEnd(&stream);  // the input left out of the trial decides
-                return kInflateUndecided;
-            }
+        // It waits for input (there is none left) or for output space.
+        if (stream.avail_out > 0 || room == 0) {
             status = Z_BUF_ERROR;
             break;
         }
