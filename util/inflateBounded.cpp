@@ -34,9 +34,11 @@ int inflateTrial(const void* src, uint32_t srcLen, void* dst, uint32_t keep, uin
             stream.next_out = static_cast<Bytef*>(dst) + produced;
             stream.avail_out = keep - produced;
         } else {
-            if (!discard) discard.reset(new Bytef[kDiscardSize]);
+            // A trial's output never fills more than its limit of the area.
+            uint32_t discardSize = outLimit < kDiscardSize ? outLimit : kDiscardSize;
+            if (!discard) discard.reset(new Bytef[discardSize]);
             stream.next_out = discard.get();
-            stream.avail_out = room < kDiscardSize ? room : kDiscardSize;
+            stream.avail_out = room < discardSize ? room : discardSize;
         }
         if (stream.avail_out > outLimit - produced) stream.avail_out = outLimit - produced;
         uint32_t offered = stream.avail_out;

@@ -41,19 +41,30 @@ bool cQRImage::decodeQuietly(const char* stream, int len, cQrReading& reading) {
     return readPixels(std::move(image), reading);
 }
 
-bool cQRImage::decodeIfLight(const char* stream, int len, uint32_t inLimit, uint32_t outLimit,
-                             cQrReading& reading, bool& ok) {
+cQRImage::cLightStep cQRImage::decodeIfLight(const char* stream, int len, uint32_t inLimit, uint32_t outLimit,
+                                              cQrReading& reading, bool& ok) {
     int produced = 0;
-    cBytes none;
     if (stream && fitsStream(len)) {
-        // The outcome of an image whose pixels are kept rests on the reader as soon as it inflates; that of
-        // one too large to read rests on whether its whole stream inflates, as for every other image.
-        produced = inflateInto(stream, len, none, inLimit, outLimit);
-        if (produced == kInflateUndecided || (produced > 0 && pixelsKept(len) > 0)) return false;
+        // A small image inflates into its pixels within the trial; a larger one keeps nothing here. The
+        // outcome of an image too large to read rests, as every other, on whether its whole stream inflates.
+        long long kept = pixelsKept(len);
+        cBytes image(static_cast<int>(kept <= outLimit ? kept : 0));
+        produced = inflateInto(stream, len, image, inLimit, outLimit);
+        if (produced == kInflateUndecided) return cLightStep::untouched;
+        if (produced > 0 && kept > 0) {
+            if (image.bytesLen == 0) return cLightStep::untouched;
+            pixels = std::move(image);
+            return cLightStep::inflated;
+        }
     }
     reading = cQrReading();
-    ok = produced > 0 && readPixels(std::move(none), reading);
-    return true;
+    ok = produced > 0 && readPixels(cBytes(), reading);
+    return cLightStep::finished;
+}
+
+bool cQRImage::readInflated(cQrReading& reading) {
+    reading = cQrReading();
+    return readPixels(std::move(pixels), reading);
 }
 
 int cQRImage::inflateInto(const char* stream, int len, cBytes& image, uint32_t inLimit, uint32_t outLimit) const {

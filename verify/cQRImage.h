@@ -40,14 +40,23 @@ public:
     // but this record, so records may decode on several threads at once.
     bool decodeQuietly(const char* stream, int len, cQrReading& reading);
 
-    // decodeQuietly when its outcome shows within a little inflation: inflates at most inLimit bytes of
-    // the stream into at most outLimit bytes, keeping none. When that decides the outcome with no work for
-    // the reader (the stream is missing, does not fit the image, fails or inflates to nothing within the
-    // limits, or inflates within them for an image too large to read, which the reader refuses at once),
-    // finishes as decodeQuietly would (its result in ok, its outcome in reading) and returns true.
-    // Otherwise returns false and has changed nothing: the decode needs more inflation or the reader.
-    bool decodeIfLight(const char* stream, int len, uint32_t inLimit, uint32_t outLimit, cQrReading& reading,
-                       bool& ok);
+    // How far decodeIfLight took a decode.
+    enum class cLightStep {
+        finished,  // the outcome is known: as decodeQuietly would have left it
+        inflated,  // the stream has inflated into pixels; readInflated finishes the decode
+        untouched  // nothing changed: the decode needs more inflation, with decodeQuietly
+    };
+
+    // decodeQuietly's first step when it takes little: inflates at most inLimit bytes of the stream into at
+    // most outLimit bytes. Finished when that decides the outcome with no work for the reader (the stream
+    // is missing, does not fit the image, fails or inflates to nothing within the limits, or inflates
+    // within them for an image too large to read, which the reader refuses at once): then ok and reading
+    // hold decodeQuietly's result and outcome. Inflated when the stream ends within the limits for an image
+    // of at most outLimit pixels, which only the reader's step is left for. Otherwise untouched.
+    cLightStep decodeIfLight(const char* stream, int len, uint32_t inLimit, uint32_t outLimit, cQrReading& reading,
+                             bool& ok);
+    // The reader's step after decodeIfLight inflated the pixels: decodeQuietly's result and outcome.
+    bool readInflated(cQrReading& reading);
 
     // Live records in the process: each constructed and not yet destroyed.
     static long liveRecords();

@@ -107,7 +107,10 @@ int cQrDecodeQueue::workersIdle() {
 
 void cQrDecodeQueue::decodeJob(cJob& job) {
     try {
-        job.decoded = job.image->decodeQuietly(job.stream->bytesBuf, job.stream->bytesLen, job.reading);
+        if (job.inflated)
+            job.decoded = job.image->readInflated(job.reading);
+        else
+            job.decoded = job.image->decodeQuietly(job.stream->bytesBuf, job.stream->bytesLen, job.reading);
     } catch (...) {
         job.failure = std::current_exception();
     }
@@ -116,9 +119,12 @@ void cQrDecodeQueue::decodeJob(cJob& job) {
 
 bool cQrDecodeQueue::decodeIfLight(cJob& job) {
     try {
-        if (!job.image->decodeIfLight(job.stream->bytesBuf, job.stream->bytesLen, kTrialBytes, kTrialBytes,
-                                      job.reading, job.decoded))
+        cQRImage::cLightStep step = job.image->decodeIfLight(job.stream->bytesBuf, job.stream->bytesLen, kTrialBytes,
+                                                             kTrialBytes, job.reading, job.decoded);
+        if (step != cQRImage::cLightStep::finished) {
+            job.inflated = step == cQRImage::cLightStep::inflated;
             return false;
+        }
     } catch (...) {
         job.failure = std::current_exception();
     }

@@ -93,13 +93,15 @@ private:
         long long cost = 0;
         std::atomic<bool> done{false};  // set once the decode has finished, by whichever thread ran it
         bool decoded = false;
+        bool inflated = false;  // the pixels were inflated where the record was added; the reader is left
         cQrReading reading;
         std::exception_ptr failure;
     };
     typedef std::vector<cJob*> cBatch;
 
     static void decodeJob(cJob& job);
-    // Decodes the record when that takes little (see kTrialBytes); false when it needs the workers.
+    // Decodes the record when that takes little (see kTrialBytes), else inflates a small image's pixels
+    // when that takes little; false when the record needs the workers.
     static bool decodeIfLight(cJob& job);
     static void releasePixels(cJob& job);
     // Queues a record decoded on the calling thread; it goes back at once unless records added before wait.
