@@ -164,6 +164,12 @@ TEST(inflateTrial, DecidesWhatTheFirstBytesShow) {
         const uint32_t srcLen = static_cast<uint32_t>(c.stream.size());
         EXPECT_EQ(inflateTrial(c.stream.data(), srcLen, nullptr, 0, c.cap, kTrial, kTrial), c.expected) << c.title;
     }
+    // The output limit counts the kept bytes too: a stream that ends just past it is left open.
+    const std::string justPast = deflateWith(std::string(110, 'a'), 9, 15);
+    char kept[16];
+    EXPECT_EQ(inflateTrial(justPast.data(), static_cast<uint32_t>(justPast.size()), kept, 16, 1000, kTrial, 100),
+              kInflateUndecided);
+    EXPECT_EQ(inflateTrial(justPast.data(), static_cast<uint32_t>(justPast.size()), kept, 16, 1000, kTrial, 111), 110);
 }
 
 }  // namespace
