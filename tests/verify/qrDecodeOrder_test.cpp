@@ -519,6 +519,56 @@ TEST_F(qrDecodeOrder, DocumentDecodesAsItDoesOneImageAfterTheOther) {
     }
 }
 
+// Hostile files of QR images that cost inflation but leave the reader nothing to do: images one column
+// wider than the reader takes, whose streams (zlib data of zeros padded to the 20-fold limit) inflate in
+// full, or stop short of their end; and 2 x 2 images whose streams hold a zlib header and then garbage.
+// On four workers they write what one thread writes; the large ones are inflated on the workers, the
+// damaged ones where the walk finds them.
+TEST_F(qrDecodeOrder, HostileImageFilesDecodeAsOnOneThread) {
+    const int wide = 4097, high = 4096;
+    std::string zeros = zlibCompress(std::string(static_cast<size_t>(wide) * high, '\0'));
+    std::string cut = zeros.substr(0, zeros.size() - 8);
+    for (std::string* stream : {&zeros, &cut}) stream->resize(static_cast<size_t>(wide) * high / 20 + 1, '\0');
+    auto object = [](int width, int height, const std::string& stream) {
+        return "1 0 obj<</QR-Code(1)/Width " + std::to_string(width) + "/Height " + std::to_string(height) +
+               ">>stream\n" + stream + "\nendstream\nendobj\n";
+    };
+    std::string oversized = "%PDF-1.4\n";
+    for (int i = 0; i < 6; i++) oversized += object(wide, high, i % 3 == 2 ? cut : zeros);
+    std::string damaged = "%PDF-1.4\n";
+    for (int i = 0; i < 20000; i++) damaged += object(2, 2, std::string("\x78\x9c", 2) + "garbage " + std::to_string(i));
+    const struct {
+        const char* title;
+        const std::string& pdf;
+        long long handedOff, decodedHere;
+        int errors;
+    } cases[] = {
+        {"images too large to read", oversized, 6, 0, 4},
+        {"zlib header then garbage", damaged, 0, 20000, 0},
+    };
+    for (const auto& c : cases) {
+        cHandBack serial;
+        {
+            cThreadCount one(1);
+            serial = collect(c.pdf);
+        }
+        int errors = 0;
+        for (size_t at = serial.output.find("Error: invalid image size\n"); at != std::string::npos;
+             at = serial.output.find("Error: invalid image size\n", at + 1))
+            errors++;
+        EXPECT_EQ(errors, c.errors) << c.title;
+        EXPECT_EQ(serial.output.size(), errors * std::string("Error: invalid image size\n").size()) << c.title;
+        cThreadCount four(4);
+        const cQrDecodeQueue::cCounts before = cQrDecodeQueue::processCounts();
+        cHandBack parallel = collect(c.pdf);
+        const cQrDecodeQueue::cCounts after = cQrDecodeQueue::processCounts();
+        EXPECT_EQ(parallel.output, serial.output) << c.title;
+        EXPECT_TRUE(parallel.records.empty()) << c.title;
+        EXPECT_EQ(after.recordsHandedOff - before.recordsHandedOff, c.handedOff) << c.title;
+        EXPECT_EQ(after.recordsDecodedHere - before.recordsDecodedHere, c.decodedHere) << c.title;
+    }
+}
+
 // Files made of nothing but tiny QR-marked objects, on four workers: an object whose outcome shows within
 // the trial inflation is handled where the walk finds it, and small images go to the workers in large
 // batches. Counted in what the queue hands off, not in time.
