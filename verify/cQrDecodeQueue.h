@@ -8,7 +8,9 @@
 // kTrialBytes) with no work for the reader decodes where it is added: no stream, a size outside the rules,
 // a stream that is no zlib data or fails early. Handing it to a thread would cost more than its decode.
 // Every other record goes to the workers, in batches of some work each, so that a wake-up is paid for by the
-// work it carries: nothing that inflates more than the trial's bytes runs on the calling thread.
+// work it carries: nothing that inflates more than the trial's bytes runs on the calling thread. A small
+// image (at most kTrialBytes pixels) whose stream ends within the trial keeps the pixels inflated there, and
+// only the reader's step is left for its worker.
 #pragma once
 
 #include <atomic>
