@@ -1,10 +1,12 @@
-// inflateWhole: one-call decompression of a zlib or gzip stream into a buffer of a given size.
+// inflateWhole: one-call decompression of a zlib or gzip stream into a buffer of a given size; and the
+// trial inflation, whose outcome, where it gives one, is the whole inflation's.
 //
 // Input: two bytes giving the output capacity (big-endian, in bytes), then the compressed stream.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "util/inflateBounded.h"
 #include "util/inflateWhole.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,5 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int produced = inflateWhole(source.data(), static_cast<uint32_t>(source.size()), out.data(), capacity);
     // Never more than the capacity, and nothing written past it.
     if (produced > static_cast<int>(capacity) || out[capacity] != guard) __builtin_trap();
+    for (uint32_t limit : {16u, 4096u}) {
+        int trial = inflateTrial(source.data(), static_cast<uint32_t>(source.size()), nullptr, 0, capacity, limit, limit);
+        if (trial != kInflateUndecided && trial != produced) __builtin_trap();
+    }
     return 0;
 }

@@ -10,6 +10,9 @@ Each file is a "%PDF-1.4" header followed by one small object repeated until the
   renamed       the same with the marker renamed (QR-Xode), which the engine passes over: the cost of the walk
   zlib-header   a 2 x 2 QR image whose stream starts as zlib data and then is damaged
   blank-image   an 8 x 8 white QR image that inflates and reaches the QR reader, which finds no symbol
+  oversized-image  64 QR images of 4097 x 4096 pixels (one more than the reader takes), each stream the zlib
+                data of that many zero bytes padded with zeros to 839,100 bytes, just enough for the 20-fold
+                inflation limit (54 MB in all; the size does not apply)
   same-label    one QR image that decodes (so that verification goes on to the attachments) and 64 attachment
                 images of 2 MiB sharing one label, written by the test kit's writer (the size does not apply)
   same-label-encrypted  the same in an AESV2-encrypted document (empty user password)
@@ -64,6 +67,14 @@ def qr_pixels(work):
         return int(size[0]), int(size[1]), f.read()
 
 
+def oversized_image_file():
+    width, height = 4097, 4096
+    stream = zlib.compress(bytes(width * height), 9)
+    stream += bytes(839100 - len(stream))
+    obj = qr_object(b"/Width %d/Height %d" % (width, height), stream)
+    return b"%PDF-1.4\n" + obj * 64
+
+
 def same_label_file(work, encrypted):
     encryption = pdfwriter.Encryption(revision=4) if encrypted else None
     doc = pdfwriter.PdfDocument(encryption=encryption)
@@ -81,6 +92,7 @@ def file_makers(work, size):
         "renamed": lambda: repeated_file(qr_object(b"").replace(b"QR-Code", b"QR-Xode"), size),
         "zlib-header": lambda: repeated_file(qr_object(b"/Width 2/Height 2", b"\x78\x9c" + b"damaged"), size),
         "blank-image": lambda: repeated_file(qr_object(b"/Width 8/Height 8", zlib.compress(b"\xff" * 64)), size),
+        "oversized-image": oversized_image_file,
         "same-label": lambda: same_label_file(work, False),
         "same-label-encrypted": lambda: same_label_file(work, True),
     }

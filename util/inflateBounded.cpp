@@ -10,31 +10,49 @@ const uint32_t kDiscardSize = 64 * 1024;
 }  // namespace
 
 int inflateBounded(const void* src, uint32_t srcLen, void* dst, uint32_t keep, uint32_t dstCap) {
+    return inflateTrial(src, srcLen, dst, keep, dstCap, UINT32_MAX, UINT32_MAX);
+}
+
+int inflateTrial(const void* src, uint32_t srcLen, void* dst, uint32_t keep, uint32_t dstCap, uint32_t inLimit,
+                 uint32_t outLimit) {
     if (keep > dstCap) keep = dstCap;
     if (keep > 0 && !dst) return Z_STREAM_ERROR;
     std::unique_ptr<Bytef[]> discard;
     z_stream stream;
-    int status = openInflate(&stream, src, srcLen);
+    // Only the first inLimit bytes are offered: a stream that asks for more is undecided.
+    int status = openInflate(&stream, src, srcLen < inLimit ? srcLen : inLimit);
     if (status != Z_OK) return status;
     uint32_t room = dstCap;  // output space left, as in a buffer of dstCap bytes
     for (;;) {
         // The kept bytes first, then the discard area over and over, never more than the room left.
         uint32_t produced = static_cast<uint32_t>(stream.total_out);
+        if (produced >= outLimit) {
+            inflateEnd(&stream);
+            return kInflateUndecided;
+        }
         if (produced < keep) {
             stream.next_out = static_cast<Bytef*>(dst) + produced;
             stream.avail_out = keep - produced;
         } else {
-            if (!discard) discard.reset(new Bytef[kDiscardSize]);
+            // A trial's output never fills more than its limit of the area.
+            uint32_t discardSize = outLimit < kDiscardSize ? outLimit : kDiscardSize;
+            if (!discard) discard.reset(new Bytef[discardSize]);
             stream.next_out = discard.get();
-            stream.avail_out = room < kDiscardSize ? room : kDiscardSize;
+            stream.avail_out = room < discardSize ? room : discardSize;
         }
+        if (stream.avail_out > outLimit - produced) stream.avail_out = outLimit - produced;
         uint32_t offered = stream.avail_out;
         // Z_FINISH in every call: a stream that ends in its first call needs no window, and one that does
         // not goes on in the next call as with Z_NO_FLUSH.
         status = inflate(&stream, Z_FINISH);
         room -= offered - stream.avail_out;
         if (status != Z_OK && status != Z_BUF_ERROR) break;
-        // The stream did not end: it waits for input (there is none left) or for output space.
+        // The stream did not end. With input left out of the trial, what follows decides.
+        if (stream.avail_in == 0 && stream.total_in < srcLen) {
+            inflateEnd(&stream);
+            return kInflateUndecided;
+        }
+        // It waits for input (there is none left) or for output space.
         if (stream.avail_out > 0 || room == 0) {
             status = Z_BUF_ERROR;
             break;

@@ -9,6 +9,17 @@
 // dstCap. Data after the end of the compressed stream is ignored.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 int inflateBounded(const void* src, uint32_t srcLen, void* dst, uint32_t keep, uint32_t dstCap);
+
+// What inflateTrial returns when its limits stopped it before the stream's outcome was known.
+const int kInflateUndecided = INT_MIN;
+
+// inflateBounded that stops once it has read inLimit bytes of the stream or written outLimit bytes of
+// output while the stream has neither ended nor failed: then kInflateUndecided. Otherwise the outcome was
+// reached within the limits and the result is exactly inflateBounded's. So a caller learns what a stream's
+// first bytes decide at a cost bounded by the limits, whatever the stream's length.
+int inflateTrial(const void* src, uint32_t srcLen, void* dst, uint32_t keep, uint32_t dstCap, uint32_t inLimit,
+                 uint32_t outLimit);

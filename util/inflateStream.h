@@ -1,6 +1,5 @@
 // The zlib steps that the whole-buffer inflate and the bounded inflate share: opening a stream with
-// automatic zlib / gzip header detection, the header test behind it, and turning its last status into the
-// caller's result.
+// automatic zlib / gzip header detection, and turning its last status into the caller's result.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +7,6 @@
 
 // Prepares stream to inflate srcLen bytes at src (none when src is null); returns zlib's status (Z_OK).
 int openInflate(z_stream* stream, const void* src, uint32_t srcLen);
-
-// Whether srcLen bytes at src start as a stream that openInflate's stream can read: a gzip header
-// (1F 8B), or a zlib header of the deflate method with a window of at most 32 KiB, a valid check and no
-// preset dictionary. Looks at the first two bytes only: false means inflation fails at once, true does not
-// mean that it succeeds.
-bool startsAsInflatable(const void* src, uint32_t srcLen);
 
 // Ends the stream and returns its outcome: the number of bytes written when inflate reported the stream's
 // end (at most INT_MAX), Z_DATA_ERROR for a stream that asks for a preset dictionary (there is none to

@@ -5,6 +5,8 @@
 #include "util/cBytes.h"
 #include "util/cString.h"
 
+#include <cstdint>
+
 struct cQrReading;
 
 class cQRImage {
@@ -34,16 +36,37 @@ public:
     // the 20-fold inflation limit and the decoder's size limit, else 0.
     long long pixelsKept(int len) const;
 
-    // Whether decode has work to hand to the reader: the stream starts as zlib or gzip data and may inflate
-    // into an image within the size rules. When false, decode fails at once or after inflating alone (an
-    // image above the reader's size limit), and costs less than handing it to another thread.
-    bool needsReading(const char* stream, int len) const;
-
     // decode without output: the reader's outcome is left in reading for writeQrReading. Touches nothing
     // but this record, so records may decode on several threads at once.
     bool decodeQuietly(const char* stream, int len, cQrReading& reading);
 
+    // How far decodeIfLight took a decode.
+    enum class cLightStep {
+        finished,  // the outcome is known: as decodeQuietly would have left it
+        inflated,  // the stream has inflated into pixels; readInflated finishes the decode
+        untouched  // nothing changed: the decode needs more inflation, with decodeQuietly
+    };
+
+    // decodeQuietly's first step when it takes little: inflates at most inLimit bytes of the stream into at
+    // most outLimit bytes. Finished when that decides the outcome with no work for the reader (the stream
+    // is missing, does not fit the image, fails or inflates to nothing within the limits, or inflates
+    // within them for an image too large to read, which the reader refuses at once): then ok and reading
+    // hold decodeQuietly's result and outcome. Inflated when the stream ends within the limits for an image
+    // of at most outLimit pixels, which only the reader's step is left for. Otherwise untouched.
+    cLightStep decodeIfLight(const char* stream, int len, uint32_t inLimit, uint32_t outLimit, cQrReading& reading,
+                             bool& ok);
+    // The reader's step after decodeIfLight inflated the pixels: decodeQuietly's result and outcome.
+    bool readInflated(cQrReading& reading);
+
+    // Live records in the process: each constructed and not yet destroyed.
+    static long liveRecords();
+
 private:
+    // Inflates the stream into image (its first bytes, as many as it holds) within the 20-fold limit and
+    // the trial's limits: inflateTrial's result.
+    int inflateInto(const char* stream, int len, cBytes& image, uint32_t inLimit, uint32_t outLimit) const;
+    // The step after inflation: keeps the inflated image as pixels and reads its symbol.
+    bool readPixels(cBytes image, cQrReading& reading);
     // Whether width x height is positive and within 20 times len, the most a stream may inflate to.
     bool fitsStream(int len) const;
 };

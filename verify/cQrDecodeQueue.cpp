@@ -2,10 +2,13 @@
 
 #include "verify/cQRImage.h"
 
+#include "util/usableCpus.h"
+
 #include <malloc.h>
-#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -16,10 +19,6 @@ int gQrDecodeThreads = 0;
 // What a record and its place in the queue hold besides its stream and pixels: so that records with empty
 // streams are bounded too.
 const long long kCostPerRecord = 4096;
-// What inflation holds while it runs: zlib's state and window, and the area where output past the pixels
-// is dropped. Only records being decoded hold it, at most one per worker: it is set aside from the budget
-// once for each worker instead of being counted for every record in the queue.
-const long long kInflateCost = 128 * 1024;
 // The work of a decode besides its pixels and stream, setting up inflation and the reader, in the unit
 // of decodeWork: about what reading a few hundred pixels takes.
 const long long kWorkPerRecord = 256;
@@ -53,27 +52,31 @@ void keepLargeBuffersMapped() {
     std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kMappedBufferSize); });
 }
 
-// The CPUs this process may run on (its affinity mask), which may be fewer than the machine has.
-int usableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        int count = CPU_COUNT(&set);
-        if (count > 0) return count;
-    }
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
-}
+// The counts of the queues destroyed so far.
+std::atomic<long long> gBatchesHandedOff{0};
+std::atomic<long long> gRecordsHandedOff{0};
+std::atomic<long long> gRecordsDecodedHere{0};
 }  // namespace
 
 void setQrDecodeThreads(int count) { gQrDecodeThreads = count < 0 ? 0 : count; }
 
+// The CPUs this process may run on (its affinity mask), which may be fewer than the machine has.
 int qrDecodeThreads() { return gQrDecodeThreads > 0 ? gQrDecodeThreads : usableCpus(); }
+
+int cQrDecodeQueue::mostWorkers(long long budget) {
+    long long most = budget / 4 / kInflateReserve;
+    return most > INT32_MAX ? INT32_MAX : static_cast<int>(most);
+}
 
 cQrDecodeQueue::cQrDecodeQueue(HandBack handBack, int threads, long long budget)
     : receiver(std::move(handBack)), threadCount(threads > 0 ? threads : qrDecodeThreads()), budget(budget) {
     keepLargeBuffersMapped();
-    if (threadCount > 1) queuedCost = threadCount * kInflateCost;
+    // With fewer than two workers allowed, the records decode on the calling thread.
+    threadCount = std::min(threadCount, mostWorkers(budget));
+    if (threadCount > 1)
+        queuedCost = threadCount * kInflateReserve;
+    else
+        threadCount = 1;
 }
 
 cQrDecodeQueue::~cQrDecodeQueue() {
@@ -84,36 +87,73 @@ cQrDecodeQueue::~cQrDecodeQueue() {
     }
     workReady.notify_all();
     for (std::thread& worker : workers) worker.join();
+    gBatchesHandedOff += counted.batchesHandedOff;
+    gRecordsHandedOff += counted.recordsHandedOff;
+    gRecordsDecodedHere += counted.recordsDecodedHere;
+}
+
+cQrDecodeQueue::cCounts cQrDecodeQueue::processCounts() {
+    cCounts counts;
+    counts.batchesHandedOff = gBatchesHandedOff;
+    counts.recordsHandedOff = gRecordsHandedOff;
+    counts.recordsDecodedHere = gRecordsDecodedHere;
+    return counts;
+}
+
+int cQrDecodeQueue::workersIdle() {
+    std::lock_guard<std::mutex> guard(lock);
+    return idleWorkers;
 }
 
 void cQrDecodeQueue::decodeJob(cJob& job) {
     try {
-        job.decoded = job.image->decodeQuietly(job.stream->bytesBuf, job.stream->bytesLen, job.reading);
+        if (job.inflated)
+            job.decoded = job.image->readInflated(job.reading);
+        else
+            job.decoded = job.image->decodeQuietly(job.stream->bytesBuf, job.stream->bytesLen, job.reading);
     } catch (...) {
         job.failure = std::current_exception();
     }
-    // Nothing reads a record's pixels after its decode; kept, the inflated images of a whole document
-    // would stay in memory together, up to 20 times the size of their streams.
-    job.image->pixels.clear();
+    releasePixels(job);
 }
+
+bool cQrDecodeQueue::decodeIfLight(cJob& job) {
+    try {
+        cQRImage::cLightStep step = job.image->decodeIfLight(job.stream->bytesBuf, job.stream->bytesLen, kTrialBytes,
+                                                             kTrialBytes, job.reading, job.decoded);
+        if (step != cQRImage::cLightStep::finished) {
+            job.inflated = step == cQRImage::cLightStep::inflated;
+            return false;
+        }
+    } catch (...) {
+        job.failure = std::current_exception();
+    }
+    releasePixels(job);
+    return true;
+}
+
+// Nothing reads a record's pixels after its decode; kept, the inflated images of a whole document would
+// stay in memory together, up to 20 times the size of their streams.
+void cQrDecodeQueue::releasePixels(cJob& job) { job.image->pixels.clear(); }
 
 void cQrDecodeQueue::add(std::unique_ptr<cQRImage> image, std::unique_ptr<cBytes> stream) {
     if (!image) return;
     std::unique_ptr<cJob> job(new cJob());
     job->image = std::move(image);
     job->stream = stream ? std::move(stream) : std::unique_ptr<cBytes>(new cBytes());
-    if (threadCount <= 1 || !job->image->needsReading(job->stream->bytesBuf, job->stream->bytesLen)) {
-        addHere(std::move(job));
+    if (threadCount <= 1) {
+        decodeJob(*job);
+    } else if (!decodeIfLight(*job)) {
+        long long work = decodeWork(*job->image, *job->stream);
+        job->cost = decodeCost(*job->image, *job->stream);
+        addToBatch(std::move(job), work);
         return;
     }
-    long long work = decodeWork(*job->image, *job->stream);
-    job->cost = decodeCost(*job->image, *job->stream);
-    addToBatch(std::move(job), work);
+    addDecoded(std::move(job));
 }
 
-// Decodes the record on the calling thread; it goes back at once unless records added before it wait.
-void cQrDecodeQueue::addHere(std::unique_ptr<cJob> job) {
-    decodeJob(*job);
+void cQrDecodeQueue::addDecoded(std::unique_ptr<cJob> job) {
+    counted.recordsDecodedHere++;
     job->stream.reset();
     job->done = true;
     if (queued.empty()) {
@@ -156,6 +196,7 @@ void cQrDecodeQueue::submitBatch() {
     cBatch batch;
     batch.swap(gathering);
     gatheringWork = 0;
+    const long long records = static_cast<long long>(batch.size());
     bool moreWorkers;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -164,6 +205,8 @@ void cQrDecodeQueue::submitBatch() {
     }
     if (moreWorkers && static_cast<int>(workers.size()) < threadCount) startWorker();
     if (!workers.empty()) {
+        counted.batchesHandedOff++;
+        counted.recordsHandedOff += records;
         workReady.notify_one();
         return;
     }
@@ -173,6 +216,7 @@ void cQrDecodeQueue::submitBatch() {
         batch = std::move(batches.front());
         batches.pop_front();
     }
+    counted.recordsDecodedHere += static_cast<long long>(batch.size());
     for (cJob* job : batch) {
         decodeJob(*job);
         job->done.store(true, std::memory_order_release);

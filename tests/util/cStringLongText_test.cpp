@@ -127,10 +127,13 @@ TEST(cStringLongText, SumPastTheLimitIsRefused) {
 }
 
 // A text of exactly the limit is taken: appended to an empty string, appended to one character so that the
-// sum is the limit, and assigned over other text. Each case holds a gigabyte for a moment.
+// sum is the limit, the limit's count of characters taken from a longer text, and assigned over other text.
+// Each case holds a gigabyte for a moment.
 TEST(cStringLongText, TextOfExactlyTheLimitIsTaken) {
     cLongText longest(kGiBChunks, true);
     ASSERT_NE(longest.text, nullptr);
+    cLongText over(kGiBChunks, false);
+    ASSERT_NE(over.text, nullptr);
     struct cCase {
         const char* name;
         const char* before;
@@ -140,6 +143,7 @@ TEST(cStringLongText, TextOfExactlyTheLimitIsTaken) {
         {"append", "", longest.text, [](cString* s, const char* t) { return s->append(t); }},
         {"append after text", "x", longest.text + 1, [](cString* s, const char* t) { return s->append(t); }},
         {"appendN", "x", longest.text + 1, [](cString* s, const char* t) { return s->appendN(t, kMaxLen - 1); }},
+        {"appendN of a longer text", "", over.text, [](cString* s, const char* t) { return s->appendN(t, kMaxLen); }},
         {"assign", "kept", longest.text, [](cString* s, const char* t) { return s->assign(t); }},
     };
     for (const cCase& c : cases) {

@@ -105,4 +105,71 @@ TEST(inflateBounded, KnownOutcomes) {
     EXPECT_LT(inflateBounded(stream.data(), static_cast<uint32_t>(stream.size()), nullptr, 10, 5000), 1);
 }
 
+// A trial stops only where the stream's outcome is still open; where it gives an outcome, that is the one
+// of the whole inflation, for every stream, capacity and pair of limits.
+TEST(inflateTrial, GivesInflateBoundedsOutcomeOrNone) {
+    const uint32_t limits[] = {0, 1, 7, 100, 4096, 70000, UINT32_MAX};
+    for (const cStreamCase& c : streamCases()) {
+        const uint32_t srcLen = static_cast<uint32_t>(c.stream.size());
+        const uint32_t n = static_cast<uint32_t>(c.plain.size());
+        for (uint32_t cap : {20 * srcLen, n, n > 0 ? n - 1 : 0u}) {
+            const int expected = inflateBounded(c.stream.data(), srcLen, nullptr, 0, cap);
+            for (uint32_t inLimit : limits) {
+                for (uint32_t outLimit : limits) {
+                    std::string where = c.title + ", capacity " + std::to_string(cap) + ", limits " +
+                                        std::to_string(inLimit) + " / " + std::to_string(outLimit);
+                    std::vector<char> kept(16 + 8, '\x5A');
+                    int result = inflateTrial(c.stream.data(), srcLen, kept.data(), 16, cap, inLimit, outLimit);
+                    if (result != kInflateUndecided) {
+                        EXPECT_EQ(result, expected) << where;
+                    }
+                    EXPECT_EQ(std::string(kept.data() + 16, 8), std::string(8, '\x5A')) << where;
+                    // Limits past the stream and the capacity leave nothing open.
+                    if (inLimit >= srcLen && outLimit > cap) {
+                        EXPECT_EQ(result, expected) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// What a trial of 4 KiB decides, and what it leaves to the whole inflation.
+TEST(inflateTrial, DecidesWhatTheFirstBytesShow) {
+    const uint32_t kTrial = 4096;
+    const std::string runs = byteRuns(300000);
+    const std::string zeros(1 << 20, '\0');
+    // Empty stored blocks (no output each) after a zlib header, then a stream end that comes too late.
+    std::string emptyBlocks("\x78\x01", 2);
+    for (int i = 0; i < 4000; i++) emptyBlocks += std::string("\x00\x00\x00\xFF\xFF", 5);
+    std::string damagedLate = deflateWith(runs, 9, 15);
+    damagedLate[damagedLate.size() / 2] ^= 0x10;
+    const struct {
+        const char* title;
+        std::string stream;
+        uint32_t cap;
+        int expected;
+    } cases[] = {
+        {"zlib header then garbage", std::string("\x78\x9c", 2) + "damaged data", 1000, Z_DATA_ERROR},
+        {"not zlib data", "plain text", 1000, Z_DATA_ERROR},
+        {"small image", deflateWith(std::string(64, '\xFF'), 9, 15), 1000, 64},
+        {"empty stream", deflateWith("", 9, 15), 1000, 0},
+        {"more than the capacity, within the trial", deflateWith(std::string(3000, 'a'), 9, 15), 2000, Z_BUF_ERROR},
+        {"output past the trial", deflateWith(zeros, 9, 15), 1u << 21, kInflateUndecided},
+        {"damaged past the trial", damagedLate, 1u << 21, kInflateUndecided},
+        {"truncated past the trial", deflateWith(zeros, 9, 15).substr(0, 600), 1u << 21, kInflateUndecided},
+        {"input past the trial", emptyBlocks, 1u << 21, kInflateUndecided},
+    };
+    for (const auto& c : cases) {
+        const uint32_t srcLen = static_cast<uint32_t>(c.stream.size());
+        EXPECT_EQ(inflateTrial(c.stream.data(), srcLen, nullptr, 0, c.cap, kTrial, kTrial), c.expected) << c.title;
+    }
+    // The output limit counts the kept bytes too: a stream that ends just past it is left open.
+    const std::string justPast = deflateWith(std::string(110, 'a'), 9, 15);
+    char kept[16];
+    EXPECT_EQ(inflateTrial(justPast.data(), static_cast<uint32_t>(justPast.size()), kept, 16, 1000, kTrial, 100),
+              kInflateUndecided);
+    EXPECT_EQ(inflateTrial(justPast.data(), static_cast<uint32_t>(justPast.size()), kept, 16, 1000, kTrial, 111), 110);
+}
+
 }  // namespace

@@ -326,6 +326,79 @@ TEST(cQRImage, ImagesAboveTheSizeLimitAreNotRead) {
     }
 }
 
+// decodeIfLight with a trial of 4 KiB: finishes a decode whose outcome shows there with no work for the
+// reader, inflates a small image for the reader, leaves the rest untouched; whatever it does, the outcome
+// is decodeQuietly's on a record of its own.
+TEST(cQRImage, LightDecodeEndsAsTheWholeDecode) {
+    cQrFixture small, large;
+    ASSERT_TRUE(makeQrFixture("KIVO2 light", "", small));
+    ASSERT_TRUE(makeQrFixture("KIVO2 light", "--module 4", large));
+    ASSERT_LE(small.width * small.height, 4096);
+    ASSERT_GT(large.width * large.height, 4096);
+    const int wide = 4097, high = 4096;  // one column more than the reader takes
+    const size_t oversizedLen = static_cast<size_t>(wide) * high / 20 + 1;
+    auto padded = [](std::string stream, size_t length) {
+        stream.resize(std::max(stream.size(), length), '\0');
+        return stream;
+    };
+    const std::string zeros = zlibCompress(std::string(static_cast<size_t>(wide) * high, '\0'));
+    typedef cQRImage::cLightStep step;
+    const struct {
+        const char* title;
+        int width, height;
+        std::string stream;
+        step expected;
+    } cases[] = {
+        {"no stream", 2, 2, "", step::finished},
+        {"not zlib data", 2, 2, "plain text", step::finished},
+        {"zlib header then garbage", 2, 2, std::string("\x78\x9c", 2) + "damaged", step::finished},
+        {"inflates to nothing", 2, 2, zlibCompress(""), step::finished},
+        {"larger than its stream allows", 900, 900, zlibCompress("x"), step::finished},
+        {"too large to read, inflates within the trial", wide, high, padded(zlibCompress("x"), oversizedLen),
+         step::finished},
+        {"too large to read, inflates past the trial", wide, high, padded(zeros, oversizedLen), step::untouched},
+        {"too large to read, cut short past the trial", wide, high, padded(zeros.substr(0, zeros.size() / 2),
+         oversizedLen), step::untouched},
+        {"small blank image", 8, 8, zlibCompress(std::string(64, '\xFF')), step::inflated},
+        {"4096 pixels, short stream", 64, 64, padded(zlibCompress(std::string(100, '\xFF')), 300), step::inflated},
+        {"larger image, short stream", 100, 100, padded(zlibCompress(std::string(100, '\xFF')), 600),
+         step::untouched},
+        {"small symbol", small.width, small.height, small.stream, step::inflated},
+        {"larger symbol", large.width, large.height, padded(large.stream, large.width * large.height / 20 + 1),
+         step::untouched},
+    };
+    for (const auto& c : cases) {
+        const char* stream = c.stream.empty() ? nullptr : c.stream.data();
+        const int len = static_cast<int>(c.stream.size());
+        cQRImage whole("", "001-1", c.width, c.height);
+        cQrReading expected;
+        const bool expectedOk = whole.decodeQuietly(stream, len, expected);
+
+        cQRImage light("", "001-1", c.width, c.height);
+        cQrReading reading;
+        reading.text = "untouched";
+        bool ok = false;
+        step taken = light.decodeIfLight(stream, len, 4096, 4096, reading, ok);
+        EXPECT_EQ(static_cast<int>(taken), static_cast<int>(c.expected)) << c.title;
+        if (taken == step::inflated) {
+            EXPECT_EQ(light.pixels.bytesLen, c.width * c.height) << c.title;
+            ok = light.readInflated(reading);
+        } else if (taken == step::untouched) {
+            EXPECT_EQ(reading.text, "untouched") << c.title;
+            EXPECT_EQ(light.pixels.bytesLen, 0) << c.title;
+            ok = light.decodeQuietly(stream, len, reading);
+        }
+        EXPECT_EQ(ok, expectedOk) << c.title;
+        EXPECT_EQ(reading.ran, expected.ran) << c.title;
+        EXPECT_EQ(reading.ok, expected.ok) << c.title;
+        EXPECT_EQ(reading.text, expected.text) << c.title;
+        EXPECT_EQ(text(light.text), text(whole.text)) << c.title;
+        if (std::string(c.title).find("symbol") != std::string::npos) {
+            EXPECT_EQ(text(light.text), "KIVO2 light") << c.title;
+        }
+    }
+}
+
 TEST(cQRImage, ConstructorCopiesTexts) {
     cQRImage image(nullptr, "012-2", 33, 44);
     EXPECT_EQ(image.label.strLen, 0);

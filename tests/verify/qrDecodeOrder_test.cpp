@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,6 +88,7 @@ public:
 struct cHandBack {
     std::string output;
     std::vector<std::string> records;  // name, whether decoded, text
+    cQrDecodeQueue::cCounts counts;
 };
 
 std::string describe(const cQRImage& image, bool decoded) {
@@ -118,6 +117,7 @@ cHandBack runQueue(const std::vector<cQueueInput>& inputs, int threads, long lon
                                                                          static_cast<int>(in.stream.size()))));
         }
         queue.finish();
+        run.counts = queue.counts();
     }
     run.output = joined.finish();
     return run;
@@ -150,12 +150,18 @@ TEST(cQrDecodeQueue, HandsRecordsBackInTheOrderAdded) {
     // at a time.
     long long largest = 0;
     for (const cQueueInput& in : inputs) largest = std::max<long long>(largest, 4096 + 41LL * in.stream.size());
+    // The least budget that allows n workers: their inflation reserve is a quarter of it.
+    auto leastFor = [](int n) { return 4 * n * cQrDecodeQueue::kInflateReserve; };
     const struct {
         int threads;
         long long budget;
-    } runs[] = {{4, cQrDecodeQueue::kDefaultBudget}, {3, 2 * largest}, {4, 1}, {16, cQrDecodeQueue::kDefaultBudget}};
+    } runs[] = {{4, cQrDecodeQueue::kDefaultBudget},
+                {3, leastFor(3) + 2 * largest},
+                {2, leastFor(2)},
+                {16, cQrDecodeQueue::kDefaultBudget}};
     for (const auto& r : runs) {
         cHandBack parallel = runQueue(inputs, r.threads, r.budget);
+        EXPECT_GT(parallel.counts.recordsHandedOff, 0) << r.threads << " threads, budget " << r.budget;
         EXPECT_EQ(parallel.records, serial.records) << r.threads << " threads, budget " << r.budget;
         EXPECT_EQ(parallel.output, serial.output) << r.threads << " threads, budget " << r.budget;
     }
@@ -206,35 +212,177 @@ TEST(cQrDecodeQueue, HoldsNoMoreThanItsBudget) {
     EXPECT_LE(queue.peakCost(), budget);
 }
 
-// Records that the reader has nothing to do with (no stream, a size outside the rules, a stream that is
-// no zlib or gzip data) decode where they are added: no worker starts for them. Small images go to the
-// workers in batches, so that a handful of them starts one worker, not one each.
+// Records whose outcome shows within the trial inflation, with no work for the reader (no stream, a size
+// outside the rules, a stream that is no zlib data or damaged early), decode where they are added: no
+// worker starts for them. Small images go to the workers in batches, so that a handful of them starts one
+// worker, not one each.
 TEST(cQrDecodeQueue, StartsWorkersOnlyForWorkThatKeepsThemBusy) {
     cQrFixture fixture;
     ASSERT_TRUE(makeQrFixture("KIVO2 small symbol", "--module 1", fixture));
     const std::string notZlib = "not zlib data, and much too short for the image";
+    const std::string damaged = std::string("\x78\x9c", 2) + "damaged data after a zlib header";
     const std::string blank = zlibStored(std::string(400, '\xFF'));
     cJoinedOutput joined;
     int decoded = 0, failed = 0;
     {
         cQrDecodeQueue queue([&](cQRImage* image, bool ok) { (ok ? decoded : failed)++; delete image; }, 8);
-        for (int i = 0; i < 3000; i++) {
-            const std::string& stream = i % 3 == 0 ? notZlib : blank;
-            int side = i % 3 == 1 ? 5000 : 20;  // 5000 x 5000 does not fit the stream
+        for (int i = 0; i < 4000; i++) {
+            const std::string& stream = i % 4 == 0 ? notZlib : i % 4 == 3 ? damaged : blank;
+            int side = i % 4 == 1 ? 5000 : 20;  // 5000 x 5000 does not fit the stream
             queue.add(std::unique_ptr<cQRImage>(new cQRImage("", "001-1", side, side)),
-                      i % 3 == 2 ? nullptr : streamOf(stream));
+                      i % 4 == 2 ? nullptr : streamOf(stream));
         }
         EXPECT_EQ(queue.workersStarted(), 0);
+        EXPECT_EQ(queue.counts().recordsDecodedHere, 4000);
         for (int i = 0; i < 5; i++) {
             queue.add(std::unique_ptr<cQRImage>(new cQRImage("", "001-1", fixture.width, fixture.height)),
                       streamOf(fixture.stream));
         }
         queue.finish();
         EXPECT_EQ(queue.workersStarted(), 1);
+        EXPECT_EQ(queue.counts().batchesHandedOff, 1);
+        EXPECT_EQ(queue.counts().recordsHandedOff, 5);
+        EXPECT_EQ(queue.counts().recordsDecodedHere, 4000);
     }
     joined.finish();
     EXPECT_EQ(decoded, 5);
-    EXPECT_EQ(failed, 3000);
+    EXPECT_EQ(failed, 4000);
+}
+
+// A record worth the batch's work goes alone; small ones go many to a batch.
+TEST(cQrDecodeQueue, BatchesCarryWorkNotRecordCounts) {
+    const int side = 300;
+    const std::string large = zlibStored(noisePixels(side, side, 3));
+    const std::string small = zlibCompress(std::string(64, '\xFF'));
+    cJoinedOutput joined;
+    cQrDecodeQueue queue([](cQRImage* image, bool) { delete image; }, 4);
+    for (int i = 0; i < 6; i++)
+        queue.add(std::unique_ptr<cQRImage>(new cQRImage("", "001-1", side, side)), streamOf(large));
+    queue.finish();
+    EXPECT_EQ(queue.counts().batchesHandedOff, 6);
+    EXPECT_EQ(queue.counts().recordsHandedOff, 6);
+    for (int i = 0; i < 2000; i++)
+        queue.add(std::unique_ptr<cQRImage>(new cQRImage("", "001-1", 8, 8)), streamOf(small));
+    queue.finish();
+    joined.finish();
+    EXPECT_EQ(queue.counts().recordsHandedOff, 2006);
+    EXPECT_LE(queue.counts().batchesHandedOff, 6 + 2000 / 50);
+    EXPECT_EQ(queue.counts().recordsDecodedHere, 0);
+}
+
+// Waits until every worker started waits for a batch; false after ten seconds.
+bool waitUntilIdle(cQrDecodeQueue& queue) {
+    for (int i = 0; i < 10000; i++) {
+        if (queue.workersIdle() == queue.workersStarted()) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// A batch that an idle worker can take starts no other: batches handed off one at a time keep one worker.
+// Batches that come faster than the workers take them start more, up to the limit and no further.
+TEST(cQrDecodeQueue, StartsAWorkerOnlyWhenNoneIsFree) {
+    const int side = 300;
+    const std::string stream = zlibStored(noisePixels(side, side, 5));
+    auto image = [side] { return std::unique_ptr<cQRImage>(new cQRImage("", "001-1", side, side)); };
+    cJoinedOutput joined;
+    {
+        cQrDecodeQueue queue([](cQRImage* record, bool) { delete record; }, 8);
+        for (int i = 0; i < 5; i++) {
+            queue.add(image(), streamOf(stream));
+            queue.finish();
+            ASSERT_TRUE(waitUntilIdle(queue));
+        }
+        EXPECT_EQ(queue.counts().batchesHandedOff, 5);
+        EXPECT_EQ(queue.workersStarted(), 1);
+    }
+    {
+        cQrDecodeQueue queue([](cQRImage* record, bool) { delete record; }, 3);
+        for (int i = 0; i < 24; i++) queue.add(image(), streamOf(stream));
+        queue.finish();
+        EXPECT_EQ(queue.workerLimit(), 3);
+        EXPECT_EQ(queue.workersStarted(), 3);
+    }
+    joined.finish();
+}
+
+// The workers' inflation reserve takes at most a quarter of the budget: a queue of the default budget
+// starts at most 64 workers, whatever it is asked for, and its peak cost stays within the budget.
+TEST(cQrDecodeQueue, WorkerCountKeepsTheReserveWithinTheBudget) {
+    const long long budget = cQrDecodeQueue::kDefaultBudget;
+    const struct {
+        int threads;
+        long long budget;
+        int limit;
+    } cases[] = {
+        {300, budget, 64}, {64, budget, 64}, {8, budget, 8}, {200, 8LL << 20, 16},
+        {4, 1LL << 20, 2},  {4, (1LL << 20) - 1, 1}, {4, 1, 1},
+    };
+    for (const auto& c : cases) {
+        cQrDecodeQueue queue([](cQRImage* record, bool) { delete record; }, c.threads, c.budget);
+        EXPECT_EQ(queue.workerLimit(), c.limit) << c.threads << " threads, budget " << c.budget;
+    }
+    const std::string stream = zlibStored(std::string(100 * 100, '\xFF'));
+    cJoinedOutput joined;
+    cQrDecodeQueue queue([](cQRImage* record, bool) { delete record; }, 300);
+    queue.add(std::unique_ptr<cQRImage>(new cQRImage("", "001-1", 100, 100)), streamOf(stream));
+    queue.finish();
+    joined.finish();
+    EXPECT_GE(queue.peakCost(), 64 * cQrDecodeQueue::kInflateReserve);
+    EXPECT_LE(queue.peakCost(), budget / 4 + (1 << 20));
+}
+
+// The inflation reserve of each worker is set aside from the budget: with 4 workers and a budget of 2 MiB,
+// 1.5 MiB is left for the records, three of these images (about 470 KiB each) and not four.
+TEST(cQrDecodeQueue, SetsTheInflationReserveAsideFromTheBudget) {
+    const int side = 400;
+    const std::string stream = zlibStored(noisePixels(side, side, 9));
+    const long long budget = 2LL << 20;
+    const long long record = 4096 + static_cast<long long>(stream.size()) + 2LL * side * side;
+    ASSERT_LE(3 * record + 4 * cQrDecodeQueue::kInflateReserve, budget);
+    ASSERT_GT(4 * record + 4 * cQrDecodeQueue::kInflateReserve, budget);
+    ASSERT_LE(4 * record, budget);
+    int added = 0, handedBack = 0, mostQueued = 0;
+    cJoinedOutput joined;
+    {
+        cQrDecodeQueue queue([&handedBack](cQRImage* record, bool) { handedBack++; delete record; }, 4, budget);
+        ASSERT_EQ(queue.workerLimit(), 4);
+        for (int i = 0; i < 16; i++) {
+            queue.add(std::unique_ptr<cQRImage>(new cQRImage("", "001-1", side, side)), streamOf(stream));
+            added++;
+            mostQueued = std::max(mostQueued, added - handedBack);
+        }
+        queue.finish();
+        EXPECT_LE(queue.peakCost(), budget);
+        EXPECT_GE(queue.peakCost(), 4 * cQrDecodeQueue::kInflateReserve + record);
+    }
+    joined.finish();
+    EXPECT_EQ(handedBack, 16);
+    EXPECT_LE(mostQueued, 3);
+}
+
+// Images too large to read whose streams inflate past the trial go to the workers, and come back with the
+// messages of a decode one after the other.
+TEST(cQrDecodeQueue, ImagesTooLargeToReadGoToTheWorkers) {
+    const int wide = 4097, high = 4096;
+    const size_t length = static_cast<size_t>(wide) * high / 20 + 1;
+    std::string zeros = zlibCompress(std::string(static_cast<size_t>(wide) * high, '\0'));
+    std::string cut = zeros.substr(0, zeros.size() / 2);
+    std::string one = zlibCompress("x");
+    for (std::string* stream : {&zeros, &cut, &one}) stream->resize(length, '\0');
+    std::vector<cQueueInput> inputs;
+    for (int i = 0; i < 6; i++) {
+        const std::string& stream = i % 3 == 0 ? zeros : i % 3 == 1 ? cut : one;
+        inputs.push_back({"n" + std::to_string(i), wide, high, stream});
+    }
+    cHandBack serial = runQueue(inputs, 1, cQrDecodeQueue::kDefaultBudget);
+    EXPECT_EQ(serial.output, "Error: invalid image size\nError: invalid image size\nError: invalid image size\n"
+                             "Error: invalid image size\n");
+    cHandBack parallel = runQueue(inputs, 4, cQrDecodeQueue::kDefaultBudget);
+    EXPECT_EQ(parallel.records, serial.records);
+    EXPECT_EQ(parallel.output, serial.output);
+    EXPECT_EQ(parallel.counts.recordsHandedOff, 4);
+    EXPECT_EQ(parallel.counts.recordsDecodedHere, 2);
 }
 
 // The workers follow the CPUs that the process may run on, not the machine's count.
@@ -253,30 +401,26 @@ TEST(cQrDecodeQueue, WorkersFollowTheAffinityMask) {
     EXPECT_EQ(threads, 1);
 }
 
-// Bytes that the allocator has mapped for large blocks; the queue has each block of 1 MiB or more mapped
-// and unmapped when freed. (Sanitizer runtimes report nothing here, and check leaks themselves.)
-size_t mappedBytes() { return mallinfo2().hblkhd; }
-
 TEST(cQrDecodeQueue, RecordsNotHandedBackGoWithTheQueue) {
     const int side = 600;
     const std::string stream = zlibStored(noisePixels(side, side, 11));
-    const std::string longName(4 << 20, 'n');  // each record's name is a mapped block of its own
     int handedBack = 0;
     int handedBackBeforeEnd = -1;
     cJoinedOutput joined;
-    size_t before = 0;
+    const long before = cQRImage::liveRecords();
     {
         cQrDecodeQueue queue([&handedBack](cQRImage* image, bool) { handedBack++; delete image; }, 2,
                              1LL << 30);
-        before = mappedBytes();
         std::vector<std::unique_ptr<cQRImage>> images;
-        for (int i = 0; i < 8; i++) images.emplace_back(new cQRImage("", longName.c_str(), side, side));
+        for (int i = 0; i < 8; i++) images.emplace_back(new cQRImage("", "001-1", side, side));
         for (auto& image : images) queue.add(std::move(image), streamOf(stream));
         handedBackBeforeEnd = handedBack;
+        EXPECT_EQ(cQRImage::liveRecords(), before + 8 - handedBack);
     }  // no finish(): the workers stop, and the records left are deleted, not handed back
     joined.finish();
     EXPECT_EQ(handedBack, handedBackBeforeEnd);
-    EXPECT_LE(mappedBytes(), before);
+    EXPECT_LT(handedBack, 8);
+    EXPECT_EQ(cQRImage::liveRecords(), before);
 }
 
 // The stream of the QR image object named `name`, from its first byte to the byte before "endstream".
@@ -375,40 +519,87 @@ TEST_F(qrDecodeOrder, DocumentDecodesAsItDoesOneImageAfterTheOther) {
     }
 }
 
-// Times any thread of the process has given up its CPU to wait: each hand-off of work to an idle worker
-// costs one (the worker's wake-up after its wait).
-long voluntarySwitches() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw;
+// Hostile files of QR images that cost inflation but leave the reader nothing to do: images one column
+// wider than the reader takes, whose streams (zlib data of zeros padded to the 20-fold limit) inflate in
+// full, or stop short of their end; and 2 x 2 images whose streams hold a zlib header and then garbage.
+// On four workers they write what one thread writes; the large ones are inflated on the workers, the
+// damaged ones where the walk finds them.
+TEST_F(qrDecodeOrder, HostileImageFilesDecodeAsOnOneThread) {
+    const int wide = 4097, high = 4096;
+    std::string zeros = zlibCompress(std::string(static_cast<size_t>(wide) * high, '\0'));
+    std::string cut = zeros.substr(0, zeros.size() - 8);
+    for (std::string* stream : {&zeros, &cut}) stream->resize(static_cast<size_t>(wide) * high / 20 + 1, '\0');
+    auto object = [](int width, int height, const std::string& stream) {
+        return "1 0 obj<</QR-Code(1)/Width " + std::to_string(width) + "/Height " + std::to_string(height) +
+               ">>stream\n" + stream + "\nendstream\nendobj\n";
+    };
+    std::string oversized = "%PDF-1.4\n";
+    for (int i = 0; i < 6; i++) oversized += object(wide, high, i % 3 == 2 ? cut : zeros);
+    std::string damaged = "%PDF-1.4\n";
+    for (int i = 0; i < 20000; i++) damaged += object(2, 2, std::string("\x78\x9c", 2) + "garbage " + std::to_string(i));
+    const struct {
+        const char* title;
+        const std::string& pdf;
+        long long handedOff, decodedHere;
+        int errors;
+    } cases[] = {
+        {"images too large to read", oversized, 6, 0, 4},
+        {"zlib header then garbage", damaged, 0, 20000, 0},
+    };
+    for (const auto& c : cases) {
+        cHandBack serial;
+        {
+            cThreadCount one(1);
+            serial = collect(c.pdf);
+        }
+        int errors = 0;
+        for (size_t at = serial.output.find("Error: invalid image size\n"); at != std::string::npos;
+             at = serial.output.find("Error: invalid image size\n", at + 1))
+            errors++;
+        EXPECT_EQ(errors, c.errors) << c.title;
+        EXPECT_EQ(serial.output.size(), errors * std::string("Error: invalid image size\n").size()) << c.title;
+        cThreadCount four(4);
+        const cQrDecodeQueue::cCounts before = cQrDecodeQueue::processCounts();
+        cHandBack parallel = collect(c.pdf);
+        const cQrDecodeQueue::cCounts after = cQrDecodeQueue::processCounts();
+        EXPECT_EQ(parallel.output, serial.output) << c.title;
+        EXPECT_TRUE(parallel.records.empty()) << c.title;
+        EXPECT_EQ(after.recordsHandedOff - before.recordsHandedOff, c.handedOff) << c.title;
+        EXPECT_EQ(after.recordsDecodedHere - before.recordsDecodedHere, c.decodedHere) << c.title;
+    }
 }
 
-// Files made of nothing but tiny QR-marked objects: an object with nothing to decode is handled where the
-// walk finds it, and objects whose streams only look like zlib data go to the workers in large batches.
-// Counted in the waits that hand-offs cause, not in time.
+// Files made of nothing but tiny QR-marked objects, on four workers: an object whose outcome shows within
+// the trial inflation is handled where the walk finds it, and small images go to the workers in large
+// batches. Counted in what the queue hands off, not in time.
 TEST_F(qrDecodeOrder, TinyObjectsCostNoHandOffEach) {
+    cThreadCount four(4);
+    const int objects = 100000;
     const struct {
         const char* title;
         std::string object;
-        long mostSwitches;
+        long long handedOff;
     } cases[] = {
-        {"no stream", "1 0 obj<</QR-Code(1)>>endobj\n", 20},
-        {"stream of no zlib data", "1 0 obj<</QR-Code(1)/Width 2/Height 2>>stream\nplain\nendstream\nendobj\n", 20},
+        {"no stream", "1 0 obj<</QR-Code(1)>>endobj\n", 0},
+        {"stream of no zlib data", "1 0 obj<</QR-Code(1)/Width 2/Height 2>>stream\nplain\nendstream\nendobj\n", 0},
         {"image larger than its stream allows",
-         "1 0 obj<</QR-Code(1)/Width 900/Height 900>>stream\n" + zlibStored("x") + "\nendstream\nendobj\n", 20},
+         "1 0 obj<</QR-Code(1)/Width 900/Height 900>>stream\n" + zlibStored("x") + "\nendstream\nendobj\n", 0},
         {"zlib header, damaged data",
-         "1 0 obj<</QR-Code(1)/Width 2/Height 2>>stream\nx\x9c" "damaged\nendstream\nendobj\n", 2000},
+         "1 0 obj<</QR-Code(1)/Width 2/Height 2>>stream\nx\x9c" "damaged\nendstream\nendobj\n", 0},
+        {"small blank image", "1 0 obj<</QR-Code(1)/Width 8/Height 8>>stream\n" +
+                                  zlibCompress(std::string(64, '\xFF')) + "\nendstream\nendobj\n", objects},
     };
-    const int objects = 100000;
     for (const auto& c : cases) {
         std::string pdf = "%PDF-1.4\n";
         pdf.reserve(pdf.size() + c.object.size() * objects);
         for (int i = 0; i < objects; i++) pdf += c.object;
-        long before = voluntarySwitches();
+        const cQrDecodeQueue::cCounts before = cQrDecodeQueue::processCounts();
         cHandBack run = collect(pdf);
-        long switches = voluntarySwitches() - before;
+        const cQrDecodeQueue::cCounts after = cQrDecodeQueue::processCounts();
         EXPECT_TRUE(run.records.empty()) << c.title;
-        EXPECT_LE(switches, c.mostSwitches) << c.title;
+        EXPECT_EQ(after.recordsHandedOff - before.recordsHandedOff, c.handedOff) << c.title;
+        EXPECT_EQ(after.recordsDecodedHere - before.recordsDecodedHere, objects - c.handedOff) << c.title;
+        EXPECT_LE(after.batchesHandedOff - before.batchesHandedOff, c.handedOff / 100) << c.title;
     }
 }
 
