@@ -97,7 +97,7 @@ def leaks_of(text):
     leaks = []
     for line in text.splitlines():
         if LEAK.match(line):
-            leaks.append(Leak(line.strip()))
+            leaks.append(Leak(line.strip().replace(" allocated from:", "")))
             continue
         found = FRAME.match(line)
         if not leaks or leaks[-1].ended or not found:
@@ -119,12 +119,12 @@ def blame(leak, lists):
         if frames and all(lists.in_toolkit(frame) for frame in frames):
             return None
         first = frames[0] if frames else None
-        return "%s: %s" % (leak.heading, "in %s {%s}" % (first.function, first.module) if first else "no stack")
+        return "%s, %s" % (leak.heading, "in %s {%s}" % (first.function, first.module) if first else "no stack")
     if any(lists.keeps(frame) for frame in frames[:inner]):
         return None
     project = frames[inner]
     called = frames[inner - 1].function if inner > 0 else "the allocator"
-    return "%s: %s %s called %s" % (leak.heading, project.function, project.place, called)
+    return "%s, %s %s called %s" % (leak.heading, project.function, project.place, called)
 
 
 def project_leak_lines(text, lists=None):
