@@ -27,7 +27,9 @@ run_tests build
 
 # The GTK backend and the GUI tests run under the sanitizers too. GLib's slice allocator hands out memory
 # through malloc, so a widget used after it was freed is caught. A GUI program's leaks are counted by
-# scripts/toolkit_leaks.py, which leaves out the toolkit's own allocations (scripts/toolkit-leaks.supp).
+# scripts/toolkit_leaks.py: it records whole allocation stacks (slower than the sanitizer's frame-pointer walk,
+# which GLib and GTK cut short) and leaves out only what the toolkit allocated for itself
+# (scripts/toolkit-leaks.supp), so an object, text or table that the application drops is caught.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKIVO_WERROR=ON -DKIVO_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

@@ -3,14 +3,29 @@
 
     toolkit_leaks.py PROGRAM [ARG ...]
 
-The program runs with LeakSanitizer's exit code set to 0, its standard output and error passed through. Its
-leak report is then read: a leak is the toolkit's when every frame of its allocation stack, past the
-sanitizer's own allocator frames, lies in a library listed in toolkit-leaks.supp beside this script; any
-other leak (a frame of the project's code or of a library not listed) is the project's. The stacks are
-the sanitizer's fast frame-pointer walks, which end at the first frame of a library built without frame
-pointers: a leak allocated by the project's own code (new, malloc) always shows it, while one allocated
-inside a library for a caller that the walk lost counts as the library's. Exits with the program's status, or 23 when the program ended with 0 and the report holds a leak
-of the project's. project_leaks(text) is the same check on a report that was captured elsewhere.
+The program runs with LeakSanitizer's exit code set to 0 and whole allocation stacks recorded (the slow
+unwinder, which reads the call frames of libraries built without frame pointers too), its standard output
+and error passed through. Its leak report is then read, one allocation stack at a time, by the lists of
+toolkit-leaks.supp beside this script:
+
+- The innermost frame of the program itself (a frame whose module is no shared library) is where the
+  project's code made the allocation or asked the toolkit for it. When it called the allocator directly
+  (new, malloc), the leak is the project's. When it called into the toolkit, the leak is the toolkit's only
+  if a function of the "own:" list lies between it and the allocator: one whose allocations the toolkit keeps
+  for itself (font and layout caches, type data, the main loop's own work). A GObject, a g_strdup text or a
+  GHashTable that the project's code drops is made by g_object_new, g_strdup or g_hash_table_new, none of
+  them listed, so it counts as the project's.
+- A stack without a frame of the program is the toolkit's when every frame lies in a library of the "leak:"
+  list, and the project's otherwise: a thread of the toolkit's, or work of the toolkit's nested deeper than
+  the recorded depth (MAX_FRAMES), far below any call of the project's.
+
+KIVO_LEAK_STACKS=short keeps the sanitizer's fast frame-pointer walk instead, for a program under test
+whose timing matters more than a whole view of its leaks: its stacks then end at the first library without
+frame pointers, so only what the project's code allocates itself (new, malloc) counts as the project's.
+
+Exits with the program's status, or 23 when the program ended with 0 and the report holds a leak of the
+project's; each such leak is named on standard error by the project's frame and the function it called.
+project_leaks(text) is the same check on a report that was captured elsewhere.
 """
 
 import os
@@ -21,47 +36,105 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 LIST = os.path.join(HERE, "toolkit-leaks.supp")
 LEAK = re.compile(r"^(Direct|Indirect) leak of ")
+# The depth of the allocation stacks recorded. The project's code allocates, or asks the toolkit for what it
+# keeps, within a few calls of its own frames; the toolkit fills its caches far deeper, in nested signal
+# emissions, and each frame costs an unwinding step at every allocation and release.
+MAX_FRAMES = 48
 # Each frame ends with its module in braces (the format this script asks the sanitizer for).
 FRAME_FORMAT = 'stack_trace_format="    #%n %p in %f %L {%m}"'
-FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ .*\{([^{}]*)\}\s*$")
+UNWIND = "fast_unwind_on_malloc=0:malloc_context_size=%d" % MAX_FRAMES
+FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (\S+) (.*)\{([^{}]*)\}\s*$")
 SANITIZER = ("/libasan.so", "/libubsan.so")
+SHARED_LIBRARY = re.compile(r"\.so(\.[0-9.]+)?$")
 
 
-def toolkit_libraries(path=LIST):
-    with open(path, encoding="utf-8") as entries:
-        return [line.strip()[len("leak:"):] for line in entries if line.startswith("leak:")]
+class ToolkitLists:
+    """The two lists of toolkit-leaks.supp: the toolkit's libraries and the toolkit functions whose
+    allocations are the toolkit's own."""
+
+    def __init__(self, path=LIST):
+        self.libraries = []
+        self.own = []
+        with open(path, encoding="utf-8") as entries:
+            for line in entries:
+                kind, _, name = line.strip().partition(":")
+                if kind == "leak" and name:
+                    self.libraries.append(name)
+                elif kind == "own" and name:
+                    self.own.append(name)
+
+    def keeps(self, frame):
+        """Whether a frame is one of the toolkit's that keep what is allocated below them: a function of
+        the "own:" list by its name, or a library of it (a name with ".so") by its module."""
+        return any(frame.function == name or (".so" in name and name in frame.module) for name in self.own)
+
+    def in_toolkit(self, frame):
+        return any(library in frame.module for library in self.libraries)
 
 
-def leak_stacks(text):
-    """The allocation stacks of a report: the modules of their frames, the sanitizer's own left out. A stack
-    ends at a frame outside every module: the frame-pointer walk that records it has left the chain there
-    (the system libraries keep no frame pointers), and what follows is not a caller."""
-    stacks = []
-    ended = False
+class Frame:
+    def __init__(self, function, place, module):
+        self.function = function
+        self.place = place.strip()
+        self.module = module
+
+    def in_program(self):
+        return not SHARED_LIBRARY.search(os.path.basename(self.module))
+
+
+class Leak:
+    """One leak of a report: its heading and its allocation stack, the sanitizer's own frames left out."""
+
+    def __init__(self, heading):
+        self.heading = heading
+        self.frames = []
+        self.ended = False
+
+
+def leaks_of(text):
+    """The leaks of a report. A stack ends at a frame outside every module: the unwinder has lost the chain
+    there (code without unwind information), and what follows is not a caller."""
+    leaks = []
     for line in text.splitlines():
         if LEAK.match(line):
-            stacks.append([])
-            ended = False
+            leaks.append(Leak(line.strip().replace(" allocated from:", "")))
             continue
         found = FRAME.match(line)
-        if not stacks or ended or not found:
+        if not leaks or leaks[-1].ended or not found:
             continue
-        module = found.group(1)
-        if not module.startswith("/"):
-            ended = True
-        elif not any(mark in module for mark in SANITIZER):
-            stacks[-1].append(module)
-    return stacks
+        leak = leaks[-1]
+        frame = Frame(*found.groups())
+        if not frame.module.startswith("/"):
+            leak.ended = True
+        elif not any(mark in frame.module for mark in SANITIZER):
+            leak.frames.append(frame)
+    return leaks
 
 
-def project_leaks(text, libraries=None):
-    """The number of leaks in a report whose stack does not lie wholly in the toolkit's libraries."""
-    libraries = libraries if libraries is not None else toolkit_libraries()
-    count = 0
-    for stack in leak_stacks(text):
-        if not stack or not all(any(library in module for library in libraries) for module in stack):
-            count += 1
-    return count
+def blame(leak, lists):
+    """None when a leak is the toolkit's own, else a line that names where the project's code made it."""
+    frames = leak.frames
+    inner = next((i for i, frame in enumerate(frames) if frame.in_program()), None)
+    if inner is None:
+        if frames and all(lists.in_toolkit(frame) for frame in frames):
+            return None
+        first = frames[0] if frames else None
+        return "%s, %s" % (leak.heading, "in %s {%s}" % (first.function, first.module) if first else "no stack")
+    if any(lists.keeps(frame) for frame in frames[:inner]):
+        return None
+    project = frames[inner]
+    called = frames[inner - 1].function if inner > 0 else "the allocator"
+    return "%s, %s %s called %s" % (leak.heading, project.function, project.place, called)
+
+
+def project_leak_lines(text, lists=None):
+    lists = lists if lists is not None else ToolkitLists()
+    return [line for line in (blame(leak, lists) for leak in leaks_of(text)) if line]
+
+
+def project_leaks(text, lists=None):
+    """The number of leaks in a report that are not the toolkit's own."""
+    return len(project_leak_lines(text, lists))
 
 
 def main(argv):
@@ -70,7 +143,8 @@ def main(argv):
         return 2
     env = dict(os.environ)
     env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS", ""), "exitcode=0"]))
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), FRAME_FORMAT]))
+    unwind = UNWIND if env.get("KIVO_LEAK_STACKS") != "short" else ""
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), unwind, FRAME_FORMAT]))
     process = subprocess.Popen(argv, env=env, stderr=subprocess.PIPE)
     report = []
     for line in process.stderr:
@@ -80,9 +154,11 @@ def main(argv):
     status = process.wait()
     if status != 0:
         return status if status > 0 else 128 - status
-    leaks = project_leaks("".join(report))
-    if leaks:
-        sys.stderr.write("toolkit_leaks.py: %d leak(s) of the project's code\n" % leaks)
+    lines = project_leak_lines("".join(report))
+    if lines:
+        for line in lines:
+            sys.stderr.write("toolkit_leaks.py: the project's: %s\n" % line)
+        sys.stderr.write("toolkit_leaks.py: %d leak(s) of the project's code\n" % len(lines))
         return 23
     return 0
 

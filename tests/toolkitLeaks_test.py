@@ -23,32 +23,68 @@ def report(*frames):
 GLIB = "g_malloc (/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5a658) {/lib/x86_64-linux-gnu/libglib-2.0.so.0}"
 FONTS = "FcValueSave (/lib/x86_64-linux-gnu/libfontconfig.so.1+0x22cd7) {/lib/x86_64-linux-gnu/libfontconfig.so.1}"
 PROJECT = "gtkLoadInterface() /src/app/gtk/gtkInterface.cpp:80 {/src/build-sanitize/app/kivo}"
+CALLBACK = "dropAllocations /src/tests/toolkitLeaks/gtkLeakProbe.cpp:38 {/src/build-sanitize/tests/gtk_leak_probe}"
 LOST = "<null> (<unknown module>) {<null>}"
 STACK = "<null> ([stack]+0x1d4d7) {[stack]}"
 CURL = "curl_easy_init (/lib/x86_64-linux-gnu/libcurl.so.4+0x1) {/lib/x86_64-linux-gnu/libcurl.so.4}"
 
 
+def toolkit(function, library):
+    return "%s (/lib/x86_64-linux-gnu/%s+0x10) {/lib/x86_64-linux-gnu/%s}" % (function, library, library)
+
+
+OBJECT = [toolkit("g_type_create_instance", "libgobject-2.0.so.0"), toolkit("<null>", "libgobject-2.0.so.0"),
+          toolkit("g_object_new", "libgobject-2.0.so.0")]
+STRDUP = toolkit("g_strdup", "libglib-2.0.so.0")
+TABLE = toolkit("g_hash_table_new_full", "libglib-2.0.so.0")
+MAIN_LOOP = [toolkit("g_main_context_dispatch", "libglib-2.0.so.0"), toolkit("g_main_loop_run", "libglib-2.0.so.0"),
+             toolkit("gtk_main", "libgtk-3.so.0")]
+MEASURE = [toolkit("<null>", "libpango-1.0.so.0"), toolkit("pango_layout_get_pixel_size", "libpango-1.0.so.0")]
+SHOW = [toolkit("g_signal_emit", "libgobject-2.0.so.0"), toolkit("gtk_widget_show", "libgtk-3.so.0")]
+START = toolkit("start_thread", "libc.so.6")
+
+
 class ToolkitLeaksTest(unittest.TestCase):
-    def test_leaks_are_the_projects_unless_every_frame_lies_in_a_listed_library(self):
+    def test_leaks_are_judged_by_the_projects_innermost_frame_and_what_it_called(self):
         cases = [
+            # no frame of the program: the toolkit's when every frame lies in a listed library
             ("toolkit frames only", report(FONTS, GLIB), 0),
+            ("a thread of the toolkit's", report(FONTS, toolkit("<null>", "libpangoft2-1.0.so.0"), START), 0),
             ("the walk ends at a frame outside every module", report(GLIB, LOST, PROJECT), 0),
             ("the walk ends at a stack address", report(GLIB, STACK), 0),
-            ("allocated by the project's code", report(PROJECT, GLIB), 1),
-            ("the project's code under a toolkit frame", report(GLIB, PROJECT), 1),
             ("a library that is not listed", report(CURL), 1),
             ("no frame past the sanitizer's", report(), 1),
+            # the project's code allocated, or asked for something it has to free
+            ("the allocator called by the project's code", report(PROJECT, GLIB), 1),
+            ("g_malloc called by the project's code", report(GLIB, PROJECT), 1),
+            ("a GObject from a main-loop callback", report(GLIB, *OBJECT, CALLBACK, *MAIN_LOOP, PROJECT), 1),
+            ("a text from a main-loop callback", report(GLIB, STRDUP, CALLBACK, *MAIN_LOOP, PROJECT), 1),
+            ("a hash table from a main-loop callback", report(GLIB, TABLE, CALLBACK, *MAIN_LOOP, PROJECT), 1),
+            ("a leak under a callback that a show runs", report(GLIB, STRDUP, CALLBACK, *SHOW, PROJECT), 1),
+            # the toolkit allocated for itself below the project's call
+            ("the main loop's own work", report(GLIB, *OBJECT, *MAIN_LOOP, PROJECT), 0),
+            ("fonts found while a text is measured", report(FONTS, *MEASURE, PROJECT), 0),
+            ("an object made while a widget is shown", report(GLIB, *OBJECT, *SHOW, PROJECT), 0),
+            ("inside a library that keeps its allocations", report(GLIB, FONTS, *OBJECT, PROJECT), 0),
             ("two leaks, one of each", report(GLIB) + report(PROJECT), 1),
         ]
         for name, text, expected in cases:
             with self.subTest(name):
                 self.assertEqual(toolkit_leaks.project_leaks(text), expected)
 
-    def test_the_list_names_no_project_file(self):
-        libraries = toolkit_leaks.toolkit_libraries()
-        self.assertIn("libgtk-3.so", libraries)
-        for entry in libraries:
+    def test_a_projects_leak_is_named_by_its_frame_and_the_function_it_called(self):
+        lines = toolkit_leaks.project_leak_lines(report(GLIB, STRDUP, CALLBACK, *MAIN_LOOP, PROJECT))
+        self.assertEqual(len(lines), 1)
+        self.assertIn("dropAllocations /src/tests/toolkitLeaks/gtkLeakProbe.cpp:38 called g_strdup", lines[0])
+
+    def test_the_lists_name_no_project_file_and_no_allocating_function(self):
+        lists = toolkit_leaks.ToolkitLists()
+        self.assertIn("libgtk-3.so", lists.libraries)
+        self.assertIn("gtk_main", lists.own)
+        for entry in lists.libraries + lists.own:
             self.assertFalse(any(word in entry for word in ("kivo", "app/", "build")), entry)
+        for function in ("g_malloc", "g_object_new", "g_strdup", "g_hash_table_new_full", "gtk_label_new"):
+            self.assertNotIn(function, lists.own)
 
 
 if __name__ == "__main__":
