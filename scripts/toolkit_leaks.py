@@ -19,10 +19,6 @@ toolkit-leaks.supp beside this script:
   list, and the project's otherwise: a thread of the toolkit's, or work of the toolkit's nested deeper than
   the recorded depth (MAX_FRAMES), far below any call of the project's.
 
-KIVO_LEAK_STACKS=short keeps the sanitizer's fast frame-pointer walk instead, for a program under test
-whose timing matters more than a whole view of its leaks: its stacks then end at the first library without
-frame pointers, so only what the project's code allocates itself (new, malloc) counts as the project's.
-
 Exits with the program's status, or 23 when the program ended with 0 and the report holds a leak of the
 project's; each such leak is named on standard error by the project's frame and the function it called.
 project_leaks(text) is the same check on a report that was captured elsewhere.
@@ -142,9 +138,11 @@ def main(argv):
         print(__doc__)
         return 2
     env = dict(os.environ)
+    # GLib's slice allocator keeps freed blocks for reuse: a dropped hash table or list made from its slices
+    # would not show as a leak. Slices come from malloc here, whoever runs the check.
+    env.setdefault("G_SLICE", "always-malloc")
     env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS", ""), "exitcode=0"]))
-    unwind = UNWIND if env.get("KIVO_LEAK_STACKS") != "short" else ""
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), unwind, FRAME_FORMAT]))
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), UNWIND, FRAME_FORMAT]))
     process = subprocess.Popen(argv, env=env, stderr=subprocess.PIPE)
     report = []
     for line in process.stderr:

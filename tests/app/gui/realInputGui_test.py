@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The desktop application driven by real X input, as a person at the keyboard and mouse drives it.
 
-    realInputGui_test.py APP CASE [--limit SECONDS]
+    realInputGui_test.py APP CASE [--limit SECONDS] [--pace FACTOR]
 
 Starts its own X server (Xvfb) with a window manager without compositing (openbox), starts APP, and sends
 key presses and clicks with xdotool to the file chooser of the toolbar's open item, three rounds of CASE:
@@ -27,6 +27,9 @@ GLib or GTK warning or critical on its standard error fails the test, and so doe
                 every query for a few seconds, and the main window is closed with Alt+F4 while the document
                 is verified. The close is kept: no alert may appear, and the application has to end by
                 itself with status 0.
+
+--pace stretches the drive's pauses and waits (not the measured limit) for an application that runs that many
+times slower than usual, as under the sanitizers with whole allocation stacks recorded.
 
 The application runs in a process group of its own (with the leak wrapper and the web view's processes),
 which is ended at the end whatever happened.
@@ -113,8 +116,17 @@ class cDesktop:
         self.bus.wait()
 
 
+# How much slower than usual the application runs (under the sanitizers): the drive's pauses and waits
+# are stretched by it, never the chooser's measured limit, a mouse button's press or a double click's gap.
+PACE = 1.0
+
+
+def pause(seconds):
+    time.sleep(seconds * PACE)
+
+
 def wait_for(probe, seconds):
-    end = time.monotonic() + seconds
+    end = time.monotonic() + seconds * PACE
     while time.monotonic() < end:
         found = probe()
         if found:
@@ -140,7 +152,7 @@ class cSlowService:
                 connection, _ = self.listener.accept()
             except OSError:
                 return
-            threading.Timer(HOLD_SECONDS, connection.close).start()
+            threading.Timer(HOLD_SECONDS * PACE, connection.close).start()
 
     def close(self):
         self.listener.close()
@@ -165,7 +177,7 @@ class cDrive:
         if not windows:
             raise RuntimeError("the main window did not appear")
         self.main = windows[0]
-        time.sleep(1)
+        pause(1)
 
     def fail(self, text):
         self.failures.append(text)
@@ -177,21 +189,21 @@ class cDrive:
         found = wait_for(lambda: self.desk.visible(CHOOSER), 10)
         if not found:
             raise RuntimeError("the file chooser did not appear")
-        time.sleep(0.8)  # the chooser lists its folder
+        pause(0.8)  # the chooser lists its folder
         return found[0]
 
     def type_path(self, path=None):
         self.desk.x("key", "ctrl+l")
-        time.sleep(0.4)
+        pause(0.4)
         self.desk.x("key", "ctrl+a")  # the location may hold what was typed before
         self.desk.x("type", "--delay", 10, path or self.sample)
-        time.sleep(0.5)
+        pause(0.5)
 
     # Sends the answer and returns the seconds until the chooser has left the screen (None: it stayed).
     def answer(self, *xdotool):
         start = time.monotonic()
         self.desk.x(*xdotool)
-        while time.monotonic() - start < 5:
+        while time.monotonic() - start < 5 * PACE:
             if not self.desk.visible(CHOOSER):
                 return time.monotonic() - start
         return None
@@ -227,7 +239,7 @@ class cDrive:
             return
         if self.desk.visible(CHOOSER):
             self.fail("the password prompt came while the chooser was still on the screen")
-        time.sleep(0.3)
+        pause(0.3)
         if len(self.desk.alerts()) != 1:
             self.fail("%d alerts on the screen instead of one password prompt" % len(self.desk.alerts()))
         self.desk.x("windowactivate", "--sync", prompt[0])
@@ -236,7 +248,7 @@ class cDrive:
         if not wrong:
             self.fail("no alert after the empty password")
             return
-        time.sleep(0.3)
+        pause(0.3)
         self.desk.x("windowactivate", "--sync", wrong[0])
         self.desk.x("key", "alt+F4")
         if not wait_for(lambda: not self.desk.alerts(), 10):
@@ -252,7 +264,7 @@ class cDrive:
             # Return on a typed folder opens the folder and answers nothing, not even a moment later.
             self.type_path(os.path.dirname(self.sample))
             self.desk.x("key", "Return")
-            time.sleep(0.8)
+            pause(0.8)
             if not self.desk.visible(CHOOSER) or self.desk.alerts():
                 self.fail("Return on a typed folder answered the chooser")
                 return
@@ -274,9 +286,9 @@ class cDrive:
             # The folder is opened first; its one file is the list's first row.
             self.type_path(os.path.dirname(self.sample))
             self.desk.x("key", "Return")
-            time.sleep(0.8)
+            pause(0.8)
             self.desk.x("mousemove", "--window", chooser, *FIRST_ROW)
-            time.sleep(0.3)
+            pause(0.3)
             self.desk.x("click", 1)
             time.sleep(0.08)
             self.check_gone(self.answer("click", 1), "a double click on the file's row")
@@ -286,7 +298,7 @@ class cDrive:
         else:
             self.desk.x("windowactivate", "--sync", chooser)
             self.check_gone(self.answer("key", "alt+F4"), "the window manager's close")
-        time.sleep(0.5)
+        pause(0.5)
 
     # The main window's close while the document is verified: the close waits for the verification and then
     # ends the application, with no alert on the way.
@@ -294,11 +306,11 @@ class cDrive:
         self.open_chooser()
         self.type_path()
         self.check_gone(self.answer("key", "Return"), "Return")
-        time.sleep(0.3)
+        pause(0.3)
         self.desk.x("windowactivate", self.main)
-        time.sleep(0.1)
+        pause(0.1)
         self.desk.x("key", "alt+F4")
-        end = time.monotonic() + 60
+        end = time.monotonic() + 60 * PACE
         while time.monotonic() < end and self.app.poll() is None:
             if self.desk.alerts():
                 self.fail("an alert came after the main window was closed during the open")
@@ -311,7 +323,7 @@ class cDrive:
             self.desk.x("windowactivate", "--sync", self.main)
             self.desk.x("key", "alt+F4")
         try:
-            status = self.app.wait(timeout=60)
+            status = self.app.wait(timeout=60 * PACE)
         except subprocess.TimeoutExpired:
             status = None
             self.fail("the application did not end after its window was closed")
@@ -354,7 +366,10 @@ def main():
     parser.add_argument("app")
     parser.add_argument("case", choices=["typed", "button", "escape", "close", "double", "close-busy"])
     parser.add_argument("--limit", type=float, default=0.1)
+    parser.add_argument("--pace", type=float, default=1.0)
     args = parser.parse_args()
+    global PACE
+    PACE = args.pace
     workdir = tempfile.mkdtemp(prefix="kivo-real-input-")
     desktop = None
     drive = None
