@@ -10,12 +10,14 @@ int openInflate(z_stream* stream, const void* src, uint32_t srcLen) {
     return inflateInit2(stream, 15 + 32);  // 32 KiB window, zlib or gzip header
 }
 
+int inflateOutcome(const z_stream* stream, int status) {
+    if (status == Z_STREAM_END) return stream->total_out > INT_MAX ? INT_MAX : static_cast<int>(stream->total_out);
+    if (status == Z_NEED_DICT) return Z_DATA_ERROR;
+    return status;
+}
+
 int closeInflate(z_stream* stream, int status) {
-    int result = status;
-    if (status == Z_STREAM_END)
-        result = stream->total_out > INT_MAX ? INT_MAX : static_cast<int>(stream->total_out);
-    else if (status == Z_NEED_DICT)
-        result = Z_DATA_ERROR;
+    int result = inflateOutcome(stream, status);
     inflateEnd(stream);
     return result;
 }
