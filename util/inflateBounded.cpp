@@ -58,12 +58,11 @@ int inflateTrial(const void* src, uint32_t srcLen, void* dst, uint32_t keep, uin
             stream.next_out = static_cast<Bytef*>(dst) + produced;
             stream.avail_out = keep - produced;
         } else {
-            // A trial's output never fills more than its limit of the area.
-            uint32_t discardSize = outLimit < kDiscardSize ? outLimit : kDiscardSize;
             if (!inflater->discard) inflater->discard.reset(new Bytef[kDiscardSize]);
             stream.next_out = inflater->discard.get();
-            stream.avail_out = room < discardSize ? room : discardSize;
+            stream.avail_out = room < kDiscardSize ? room : kDiscardSize;
         }
+        // A trial writes no further than its output limit.
         if (stream.avail_out > outLimit - produced) stream.avail_out = outLimit - produced;
         uint32_t offered = stream.avail_out;
         // Z_FINISH in every call: a stream that ends in its first call needs no window, and one that does

@@ -78,9 +78,9 @@ public:
     static int mostWorkers(long long budget);
 
     static constexpr long long kDefaultBudget = 32LL << 20;
-    // What inflation holds while it runs: zlib's state and window, and the area where output past the
-    // pixels is dropped. Only records being decoded hold it, at most one per worker: it is set aside from
-    // the budget once for each worker instead of being counted for every record in the queue.
+    // What inflation holds: zlib's state and window, and the area where output past the pixels is dropped,
+    // which each thread that inflates keeps for all its streams. It is set aside from the budget once for
+    // each worker instead of being counted for every record in the queue.
     static constexpr long long kInflateReserve = 128 * 1024;
     // A batch goes to the workers once its records carry this much work (see decodeWork): a few dozen
     // small images, or one larger image on its own.

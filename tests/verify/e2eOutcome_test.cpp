@@ -110,24 +110,14 @@ TEST_F(E2eOutcome, DocumentChecksInTheirOrder) {
     EXPECT_TRUE(getPage(2)->caSign.userFlag);
 }
 
-// An attachment whose label and URL hold "stream" and "endstream" verifies; with its image changed it is
-// reported as replaced, as any attachment is.
-TEST_F(E2eOutcome, AttachmentWithStreamWordsInItsStrings) {
+// Attachments whose label and URL hold "stream" and "endstream", or that a producer wrote unescaped, with
+// an unbalanced "(" (and the word "stream" in the URL) or a trailing backslash, and whose image stream holds
+// ")" and ">>": each verifies, as the previous release read them, and is found by its whole label; with its
+// image changed it is reported as replaced, as any attachment is.
+TEST_F(E2eOutcome, AttachmentsWithUnusualLabels) {
     std::vector<cOutcomeCase> cases = {
         {"attachment-stream-words", true, 2, ""},
         {"attachment-stream-words-replaced", true, 2, kMsgAttachment},
-    };
-    prepare(cases);
-    expectOutcomes(cases);
-    runLikeWindow(corpus.pdf("attachment-stream-words"));
-    EXPECT_EQ(getPage(0)->attachments.count("livestream"), 1u);
-}
-
-// Attachments whose label and URL a producer wrote unescaped, with an unbalanced "(" (and the word
-// "stream" in the URL) or a trailing backslash, and whose image stream holds ")" and ">>", verify as the
-// previous release read them; with the image changed they are reported as replaced.
-TEST_F(E2eOutcome, AttachmentsWithUnescapedLabels) {
-    std::vector<cOutcomeCase> cases = {
         {"attachment-unbalanced-paren", true, 2, ""},
         {"attachment-unbalanced-paren-replaced", true, 2, kMsgAttachment},
         {"attachment-trailing-backslash", true, 2, ""},
@@ -135,12 +125,19 @@ TEST_F(E2eOutcome, AttachmentsWithUnescapedLabels) {
     };
     prepare(cases);
     expectOutcomes(cases);
-    runLikeWindow(corpus.pdf("attachment-unbalanced-paren"));
-    EXPECT_EQ(getPage(0)->attachments.count("scan(1"), 1u);
-    EXPECT_EQ(gAttachmentMap.count("scan(1"), 1u);
-    runLikeWindow(corpus.pdf("attachment-trailing-backslash"));
-    EXPECT_EQ(getPage(0)->attachments.count("C:\\scans\\"), 1u);
-    EXPECT_EQ(gAttachmentMap.count("C:\\scans\\"), 1u);
+    const struct {
+        const char* document;
+        const char* label;
+    } labels[] = {
+        {"attachment-stream-words", "livestream"},
+        {"attachment-unbalanced-paren", "scan(1"},
+        {"attachment-trailing-backslash", "C:\\scans\\"},
+    };
+    for (const auto& l : labels) {
+        runLikeWindow(corpus.pdf(l.document));
+        EXPECT_EQ(getPage(0)->attachments.count(l.label), 1u) << l.document;
+        EXPECT_EQ(gAttachmentMap.count(l.label), 1u) << l.document;
+    }
 }
 
 TEST_F(E2eOutcome, SignatureOutcomes) {
