@@ -9,6 +9,7 @@
 #include "app/cWebView.h"
 #include "app/platform.h"
 #include "app/utf8Text.h"
+#include "certservice/certTransport.h"
 #include "verify/encryptionStep.h"
 #include "verify/verifyDocument.h"
 
@@ -22,6 +23,7 @@ const char kPackageName[] = "KIVO.pkg";
 const char kErrorDomain[] = "NSOSStatusErrorDomain";
 const int kUnimplementedError = -4;
 const int kAlertNotShown = 0;  // an alert left out: no button ended it
+const char kCancelled[] = "使用者取消作業！";
 
 // Platform text from a UTF-8 text: empty when the text is not valid UTF-8.
 std::string displayText(const std::string& utf8) {
@@ -32,11 +34,17 @@ std::string displayText(const std::string& utf8) {
 bool closeRequested() { return gPlatform.closeRequested && gPlatform.closeRequested(); }
 
 // Runs an alert of the open sequence. Once the window's close has been asked for, no further alert is shown:
-// each ends at once as an alert that no button ended (the prompt then tries the empty password, the update
-// offer counts as declined), and the sequence runs to its end without waiting for the user.
+// each ends at once as an alert that no button ended, and the sequence stops at its next step.
 int runSequenceAlert(cAlert* alert) {
     if (closeRequested()) return kAlertNotShown;
     return alert->runModal();
+}
+
+// Once the window's close has been asked for, the open sequence stops with the cancel text as its outcome.
+bool stopAsked(std::string* outcome) {
+    if (!closeRequested()) return false;
+    *outcome = kCancelled;
+    return true;
 }
 
 int runMessageAlert(const std::string& text, bool withCancel) {
@@ -105,40 +113,48 @@ void MainDoc::onOpenKivo(void*) {
 }
 
 void MainDoc::openPanelDidEnd(cOpenPanel* panel, int result) {
-    std::string outcome;
-    bool ended = true;
-    if (result != kPanelOkButton) {
-        panel->close();
-        outcome = "使用者取消作業！";
-    } else {
-        pdfFileName = panel->path();
-        panel->close();
-        ended = false;
-    }
+    bool chosen = result == kPanelOkButton;
+    if (chosen) pdfFileName = panel->path();
+    panel->close();
     if (panel == openPanel) openPanel = nullptr;
     delete panel;
-    if (!ended) {
-        std::string path = withReplacementCharacters(pdfFileName);  // as shown in the messages
-        if (!pdfBytes.loadFile(pdfFileName.c_str())) {
-            outcome = "檔案(" + path + ")載入失敗！";
-        } else if (pdfBytes.bytesLen < kPdfHeaderLen || memcmp(pdfBytes.bytesBuf, kPdfHeader, kPdfHeaderLen) != 0) {
-            outcome = "選取的檔案(" + path + ")不是 pdf 格式！";
-        } else {
-            std::string message;
-            bool encrypted = isPdfEncrypted(pdfBytes.bytesBuf, pdfBytes.bytesLen);
-            if (!encrypted || askPassword(&message, &outcome)) {
-                offerUpdate(encrypted);
-                finishVerification(encrypted, &message, &outcome);
-            }
-        }
+    std::string outcome = kCancelled;
+    if (chosen) {
+        // A certificate query or a download under way gives up once the window's close is asked for.
+        setTransferCancelCheck(closeRequested);
+        runOpenSteps(&outcome);
+        setTransferCancelCheck(nullptr);
     }
     showResult(outcome);
-    // A close asked for meanwhile is carried out now that the sequence has ended; nothing is left to save.
+    // A close asked for meanwhile is carried out now that the sequence has stopped; nothing is left to save.
     if (closeRequested() && gPlatform.closeWindow) gPlatform.closeWindow();
 }
 
-// The password prompt and step; false (with the outcome) when the password does not open the document.
+// Steps 8 to 15: load, header, password, update offer, verification. Once the window's close has been asked
+// for, no further step starts and the outcome is the cancel text (a refused password keeps its message).
+void MainDoc::runOpenSteps(std::string* outcome) {
+    std::string path = withReplacementCharacters(pdfFileName);  // as shown in the messages
+    if (!pdfBytes.loadFile(pdfFileName.c_str())) {
+        *outcome = "檔案(" + path + ")載入失敗！";
+        return;
+    }
+    if (pdfBytes.bytesLen < kPdfHeaderLen || memcmp(pdfBytes.bytesBuf, kPdfHeader, kPdfHeaderLen) != 0) {
+        *outcome = "選取的檔案(" + path + ")不是 pdf 格式！";
+        return;
+    }
+    std::string message;
+    bool encrypted = isPdfEncrypted(pdfBytes.bytesBuf, pdfBytes.bytesLen);
+    if (encrypted && !askPassword(&message, outcome)) return;
+    if (stopAsked(outcome)) return;
+    offerUpdate(encrypted);
+    if (stopAsked(outcome)) return;
+    finishVerification(encrypted, &message, outcome);
+}
+
+// The password prompt and step; false (with the outcome) when the password does not open the document or
+// the window's close was asked for before the password was tried.
 bool MainDoc::askPassword(std::string* message, std::string* outcome) {
+    if (stopAsked(outcome)) return false;
     // The password is typed into a masked field, never shown in clear.
     cTextField field(200, 24);
     field.masked = true;
@@ -151,6 +167,7 @@ bool MainDoc::askPassword(std::string* message, std::string* outcome) {
     // Any answer but the first button tries the empty password.
     std::string password;
     if (runSequenceAlert(&alert) == kAlertFirstButtonReturn) password = field.stringValue();
+    if (stopAsked(outcome)) return false;
     if (openPdfSecurity(pdfBytes.bytesBuf, pdfBytes.bytesLen, password, message)) return true;
     if (!message->empty()) {
         runMessageAlert(*message, false);
@@ -164,10 +181,10 @@ bool MainDoc::askPassword(std::string* message, std::string* outcome) {
 // The document's offer of a newer reader: ask, download into the temporary directory, hand it to the system.
 void MainDoc::offerUpdate(bool encrypted) {
     if (!checkUpdateOffer(pdfBytes.bytesBuf, pdfBytes.bytesLen, panelVersion.c_str(), encrypted)) return;
-    if (runMessageAlert("此份PDF提供新版的KIVO Quintar Reader下載點，是否下載安裝和更新?", true) !=
-        kAlertFirstButtonReturn) {
-        return;
-    }
+    bool accepted =
+        runMessageAlert("此份PDF提供新版的KIVO Quintar Reader下載點，是否下載安裝和更新?", true) == kAlertFirstButtonReturn;
+    // A close asked for while the offer was shown stops the sequence before the download.
+    if (!accepted || closeRequested()) return;
     std::string tempDir = gPlatform.temporaryDirectory ? gPlatform.temporaryDirectory() : std::string("/tmp");
     std::string packagePath = appendPathComponent(tempDir, kPackageName);
     if (!fileExistsAtPath(packagePath)) createEmptyFile(packagePath);
@@ -180,7 +197,14 @@ void MainDoc::offerUpdate(bool encrypted) {
 
 void MainDoc::finishVerification(bool encrypted, std::string* message, std::string* outcome) {
     int qrCount = 0;
-    if (!verifyDocument(pdfBytes.bytesBuf, pdfBytes.bytesLen, &qrCount, &kivoPages, encrypted, message)) {
+    bool verified = verifyDocument(pdfBytes.bytesBuf, pdfBytes.bytesLen, &qrCount, &kivoPages, encrypted, message);
+    // A close asked for during the verification may have cut its certificate queries short: its verdict is
+    // not shown, nor its first page.
+    if (stopAsked(outcome)) {
+        kivoPages = 0;
+        return;
+    }
+    if (!verified) {
         outcome->clear();
         return;
     }

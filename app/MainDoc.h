@@ -73,6 +73,7 @@ private:
     cOpenPanel* openPanel = nullptr;  // the panel on show, owned
     std::string panelVersion;         // the version text read at the open action
 
+    void runOpenSteps(std::string* outcome);
     bool askPassword(std::string* message, std::string* outcome);
     void offerUpdate(bool encrypted);
     void finishVerification(bool encrypted, std::string* message, std::string* outcome);

@@ -93,7 +93,10 @@ void runPrintOperation(cWebView* view) { record("printOperation", view->name, vi
 
 void showToolbarItem(cToolbarItem*) {}
 
-bool closeRequested() { return gScript->closeAsked; }
+bool closeRequested() {
+    if (!gScript->closeAsked && gScript->closeAskedWhen && gScript->closeAskedWhen()) gScript->closeAsked = true;
+    return gScript->closeAsked;
+}
 
 void closeWindow() {
     gScript->closeAsked = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ public:
     cTextField* statusField = nullptr;  // the field whose text is recorded as "status"
     // The user asked for the main window's close while an open ran (the request the backend keeps).
     bool closeAsked = false;
+    // When set, the close counts as asked from the first check at which this answers true (a close that
+    // arrives while a step runs, seen by the step's own checks).
+    std::function<bool()> closeAskedWhen;
 
     // What was shown.
     std::vector<cScriptedEvent> events;

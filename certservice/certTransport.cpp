@@ -24,6 +24,8 @@ const char kServiceUrl[] = "https://" KIVO_CERT_SERVICE_HOST ":443/KIVOService/Q
 constexpr long kConnectTimeoutSeconds = 3;
 constexpr long kTransferTimeoutSeconds = 100;
 
+cTransferCancelCheck gCancelCheck = nullptr;
+
 const char* environmentValue(const char* name) {
     const char* value = getenv(name);
     return value && *value ? value : nullptr;
@@ -31,6 +33,40 @@ const char* environmentValue(const char* name) {
 
 size_t curlWrite(char* chunk, size_t size, size_t nmemb, void* userData) {
     return writeResponseCallback(chunk, size, nmemb, static_cast<cResponseBuffer*>(userData));
+}
+
+// How often a transfer under way asks whether the person wants to stop (libcurl's own perform loop would ask
+// its progress function only once a second while nothing arrives).
+constexpr int kWatchMilliseconds = 100;
+
+// Runs the easy handle's transfer to its end, as curl_easy_perform does, through a multi handle of its own
+// that wakes at least every kWatchMilliseconds: once the cancel check answers true the transfer is dropped
+// (CURLE_ABORTED_BY_CALLBACK). The handle's own time limits hold as with curl_easy_perform.
+CURLcode performWatched(CURL* curl) {
+    CURLM* multi = curl_multi_init();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (running > 0 && !transferCancelRequested()) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK ||
+            (running > 0 && curl_multi_poll(multi, nullptr, 0, kWatchMilliseconds, nullptr) != CURLM_OK)) {
+            code = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    int left = 0;
+    if (running == 0) {
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) code = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return code;
 }
 
 int resultOfCurl(CURLcode code) {
@@ -47,6 +83,7 @@ int resultOfCurl(CURLcode code) {
 int transfer(const char* url, const char* postFields, cResponseBuffer* body, long* httpStatus,
              bool httpsOnly = false) {
     *httpStatus = 0;
+    if (transferCancelRequested()) return CERTSVC_ERR_TRANSFER;
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) return CERTSVC_ERR_TRANSFER;
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -65,7 +102,9 @@ int transfer(const char* url, const char* postFields, cResponseBuffer* body, lon
     // A libcurl that cannot be limited to HTTPS does not fetch at all.
     int result = CERTSVC_ERR_TRANSFER;
     if (!httpsOnly || curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK)
-        result = resultOfCurl(curl_easy_perform(curl));
+        result = resultOfCurl(performWatched(curl));
+    // An answer that arrived as the person asked to stop is dropped too: nothing of it is used.
+    if (result == CERTSVC_OK && transferCancelRequested()) result = CERTSVC_ERR_TRANSFER;
     if (result == CERTSVC_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, httpStatus);
     curl_easy_cleanup(curl);
     curl_global_cleanup();
@@ -95,6 +134,10 @@ bool writeWholeFile(const char* path, const char* data, size_t length) {
 }
 
 }  // namespace
+
+void setTransferCancelCheck(cTransferCancelCheck check) { gCancelCheck = check; }
+
+bool transferCancelRequested() { return gCancelCheck && gCancelCheck(); }
 
 std::string certServiceUrl() {
     const char* url = environmentValue("KIVO_CERT_SERVICE_URL");

@@ -11,6 +11,14 @@
 
 class cBytes;
 
+// The person's wish to stop, asked during every transfer: a function that the caller hands in (null: none).
+// Once it answers true, a transfer under way gives up within about a second and a new one does not start;
+// both end with CERTSVC_ERR_TRANSFER, and nothing of the answer is checked, cached or written.
+typedef bool (*cTransferCancelCheck)();
+void setTransferCancelCheck(cTransferCancelCheck check);
+// Whether the check in force answers true now (false without one).
+bool transferCancelRequested();
+
 // The query URL in force (the built-in endpoint, or KIVO_CERT_SERVICE_URL when set and not empty).
 std::string certServiceUrl();
 

@@ -58,8 +58,10 @@ public:
         return startCertService(service, dir.file("certs"), dir.file("files"));
     }
     // Starts the service, then writes the named documents (see kivo_samples.py).
-    bool make(const std::string& names, const std::string& extra = "") {
-        if (!serve()) return false;
+    bool make(const std::string& names, const std::string& extra = "") { return serve() && write(names, extra); }
+    // Writes the named documents for the running service; extra options given later override the earlier
+    // ones (a different --update-url, say).
+    bool write(const std::string& names, const std::string& extra = "") {
         std::string command = std::string(KIVO_PYTHON) + " '" + KIVO_SOURCE_DIR + "/tests/app/kivo_samples.py' '" +
                               dir.path + "' --only " + names + " --update-url '" + service.baseUrl +
                               "/files/KIVO.pkg' " + extra;

@@ -2,6 +2,8 @@
 // action, in the order of alerts, first page and status line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -260,43 +262,89 @@ TEST(OpenSequence, OfferOfTheRunningVersionIsNoOffer) {
     EXPECT_EQ(app.script.alerts.size(), 1u);
 }
 
-// A close of the main window asked for while the open runs is kept: no further alert is shown (the prompt
-// tries the empty password, the offer counts as declined), the sequence ends with its status line and the
-// window closes.
-TEST(OpenSequence, CloseAskedDuringTheOpenShowsNoFurtherAlertAndClosesTheWindowAtTheEnd) {
+// A close of the main window asked for while the open runs stops it: no further step starts (no password
+// try, no update offer or download, no verification, no page), the status line shows the cancel text and the
+// window closes. One row per step at which the close arrives.
+TEST(OpenSequence, CloseAskedDuringTheOpenStartsNoFurtherStep) {
     cSamples samples;
-    ASSERT_TRUE(samples.make("bad-signature,encrypted,encrypted-empty,update,encrypted-update"));
+    ASSERT_TRUE(samples.make("bad-signature,encrypted,encrypted-update,update,verified"));
+    const char kCancelled[] = "執行狀態：使用者取消作業！";
     struct {
         const char* name;
-        std::vector<cAlertAnswer> answers;  // empty: the close was asked while the file was read
+        const char* when;
+        std::vector<cAlertAnswer> answers;  // the close comes with the last answer; none: while the file was read
         const char* kinds;
-        std::string outcome;
-        int pages;
+        bool offerRead;  // the update check ran
     } cases[] = {
-        // The verdict's alert is left out; the first page and the status line still show the verdict.
-        {"bad-signature", {}, "load,panel,load,status,close", "NORU認證簽章驗證失敗", 3},
-        // No prompt: the empty password does not open this document, and its refusal is not alerted either.
-        {"encrypted", {}, "load,panel,status,close", "輸入的密碼不正確", 0},
-        {"encrypted-empty", {}, "load,panel,load,status,close", kVerified, 3},
-        {"update", {}, "load,panel,load,status,close", kVerified, 3},
-        // Asked while the prompt was shown: the prompt's answer counts, the update offer after it is left out.
-        {"encrypted-update", {{1000, "kivo", true}}, "load,panel,alert,load,status,close", kVerified, 3},
+        {"bad-signature", "while the file was read", {}, "load,panel,status,close", false},
+        {"update", "before the update check", {}, "load,panel,status,close", false},
+        {"encrypted", "before the password prompt", {}, "load,panel,status,close", false},
+        // The prompt's answer would open the document: the password is not tried, no offer follows.
+        {"encrypted-update", "while the password prompt was shown", {{1000, "kivo", true}},
+         "load,panel,alert,status,close", false},
+        {"update", "while the update offer was shown", {{1000, "", true}}, "load,panel,alert,status,close", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.when);
         cAppHarness app;
         for (const cAlertAnswer& answer : c.answers) app.script.alertAnswers.push_back(answer);
         app.script.closeAsked = c.answers.empty();
+        // The password step leaves a file key, the update check the record's URL: neither may have run.
+        delete gPdfFileKey;
+        gPdfFileKey = nullptr;
+        gUpdateUrl.clear();
         app.open(samples.pdf(c.name));
+        EXPECT_EQ(gPdfFileKey, nullptr);
+        EXPECT_EQ(gUpdateUrl.empty(), !c.offerRead);
         EXPECT_EQ(app.eventKinds(), c.kinds);
-        EXPECT_EQ(app.status(), "執行狀態：" + c.outcome);
-        EXPECT_EQ(app.doc.kivoPages, c.pages);
+        EXPECT_EQ(app.status(), kCancelled);
+        EXPECT_EQ(app.doc.kivoPages, 0);
         EXPECT_EQ(app.script.alerts.size(), c.answers.size());
         EXPECT_EQ(app.script.unexpected, 0);
-        // The declined offer downloaded nothing.
         EXPECT_TRUE(app.script.eventTexts("openFile").empty());
         EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
+        EXPECT_EQ(samples.service.requests().size(), 0u);  // no download, no certificate query
     }
+}
+
+// A close that arrives while the engine waits for the network (a certificate service or an update server that
+// never answers) ends the transfer within about a second: the query is not repeated and nothing is cached, a
+// cut download is not reported as failed, and the steps after it do not run.
+TEST(OpenSequence, CloseAskedDuringATransferEndsItSoon) {
+    cSamples samples;
+    // The update record points at a download that never finishes.
+    ASSERT_TRUE(samples.make("verified"));
+    ASSERT_TRUE(samples.write("update", "--update-url '" + samples.service.baseUrl + "/stall/files/KIVO.pkg'"));
+    apptest::writeFile(samples.dir.file("files/KIVO.pkg"), "package");
+    struct {
+        const char* when;
+        std::string pdf;
+        std::vector<cAlertAnswer> answers;
+        const char* kinds;
+    } cases[] = {
+        {"during the verification's certificate query", samples.pdf("verified"), {}, "load,panel,status,close"},
+        {"during the update download", samples.pdf("update"), {{1000, ""}}, "load,panel,alert,status,close"},
+    };
+    samples.service.setEnvironment("stall");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        cAppHarness app;
+        for (const cAlertAnswer& answer : c.answers) app.script.alertAnswers.push_back(answer);
+        size_t requestsBefore = samples.service.requests().size();
+        auto closeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        app.script.closeAskedWhen = [closeAt] { return std::chrono::steady_clock::now() >= closeAt; };
+        app.open(c.pdf);
+        double late = std::chrono::duration<double>(std::chrono::steady_clock::now() - closeAt).count();
+        EXPECT_LT(late, 1.0);
+        EXPECT_EQ(app.eventKinds(), c.kinds);
+        EXPECT_EQ(app.status(), "執行狀態：使用者取消作業！");
+        EXPECT_EQ(app.doc.kivoPages, 0);
+        EXPECT_EQ(app.script.alerts.size(), c.answers.size());
+        EXPECT_EQ(app.script.unexpected, 0);
+        EXPECT_TRUE(app.script.eventTexts("openFile").empty());
+        EXPECT_EQ(samples.service.requests().size(), requestsBefore + 1);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(samples.dir.file("cache")));
 }
 
 TEST(OpenSequence, DocumentOverridesAlwaysFail) {

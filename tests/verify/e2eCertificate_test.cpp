@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "certservice/certCache.h"
+#include "certservice/certTransport.h"
 #include "tests/verify/e2eSupport.h"
 
 namespace {
@@ -175,6 +177,26 @@ TEST_F(E2eCertificate, FirstQueryFailsSecondServes) {
     EXPECT_EQ(relay.connections, 2);
     EXPECT_EQ(queryCount(service), 1);
     EXPECT_TRUE(fileExists(cache.file(kSignerSerialHex)));
+}
+
+// The person asks to stop half a second into a query that the service never answers: the query gives up
+// within about a second, is not asked again, no later page asks at all, and nothing is cached.
+std::chrono::steady_clock::time_point gStopAt;
+bool stopAskedByNow() { return std::chrono::steady_clock::now() >= gStopAt; }
+
+TEST_F(E2eCertificate, QueryCutShortByAStopIsNotAskedAgain) {
+    service.setEnvironment("stall");
+    auto started = std::chrono::steady_clock::now();
+    gStopAt = started + std::chrono::milliseconds(500);
+    setTransferCancelCheck(stopAskedByNow);
+    cWindowRun run = runLikeWindow(corpus.pdf("good"));
+    setTransferCancelCheck(nullptr);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 1.5);
+    EXPECT_EQ(run.message, kMsgSignature);
+    EXPECT_EQ(queryCount(service), 1);
+    EXPECT_FALSE(fileExists(cache.file(kSignerSerialHex)));
+    EXPECT_FALSE(getPage(0)->caSign.userFlag);
 }
 
 TEST_F(E2eCertificate, UnknownSignerCostsTwoQueries) {
