@@ -1,14 +1,15 @@
 #include "app/gtk/gtkCloseRequest.h"
 
 namespace {
-// Events looked at per check before only the ones GDK already holds are taken (a busy X connection may keep
-// sending events while they are read).
-const int kMaxEventsRead = 10000;
+// Events read per check at most, whatever the X connection sends meanwhile: a check runs often while the
+// main loop is blocked (every 100 ms of a certificate transfer), and each one costs at most this much.
+const int kEventsPerCheck = 256;
 
 struct cCloseWatch {
     GtkWidget* window = nullptr;  // weak: null once the window is destroyed
     bool busy = false;
     bool requested = false;
+    GQueue held = G_QUEUE_INIT;  // events read by the checks, in their order, until they are handed back
 };
 
 cCloseWatch gWatch;
@@ -38,27 +39,21 @@ bool queueHoldsEvents(GdkDisplay* display) {
     return true;
 }
 
-// Reads the events waiting for the application, keeps a close of the main window among them and puts the
-// others back, in their order, for the main loop to hand out as usual.
+// Reads up to kEventsPerCheck events waiting for the application and keeps a close of the main window among
+// them. The others are held, in their order, until the main loop may run again (gtkHandBackEvents): putting
+// them back at once would make every later check read them again.
 void takeQueuedClose() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return;
-    GQueue others = G_QUEUE_INIT;
-    for (int read = 0;; read++) {
-        // Past the limit, only the events GDK already holds are taken: the order is kept either way.
-        if (read >= kMaxEventsRead && !queueHoldsEvents(display)) break;
+    for (int read = 0; read < kEventsPerCheck && !gWatch.requested; read++) {
         GdkEvent* event = gdk_display_get_event(display);
         if (!event) break;
         if (isMainWindowClose(event)) {
             gWatch.requested = true;
             gdk_event_free(event);
         } else {
-            g_queue_push_tail(&others, event);
+            g_queue_push_tail(&gWatch.held, event);
         }
-    }
-    while (GdkEvent* event = static_cast<GdkEvent*>(g_queue_pop_head(&others))) {
-        gdk_display_put_event(display, event);
-        gdk_event_free(event);
     }
 }
 
@@ -70,24 +65,40 @@ void forgetWindow() {
 }  // namespace
 
 void gtkWatchCloseRequests(GtkWidget* window) {
-    forgetWindow();
-    gWatch = cCloseWatch();
+    gtkStopWatchingCloseRequests();
     gWatch.window = window;
     if (window) g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<void**>(&gWatch.window));
     gdk_event_handler_set(filterEvent, nullptr, nullptr);
 }
 
 void gtkStopWatchingCloseRequests() {
+    gtkHandBackEvents();
     gdk_event_handler_set(passEvent, nullptr, nullptr);
     forgetWindow();
-    gWatch = cCloseWatch();
+    gWatch.busy = false;
+    gWatch.requested = false;
 }
 
-void gtkSetWindowBusy(bool busy) { gWatch.busy = busy; }
+void gtkSetWindowBusy(bool busy) {
+    gWatch.busy = busy;
+    if (!busy) gtkHandBackEvents();
+}
 
 bool gtkCloseRequested() {
     if (gWatch.busy && !gWatch.requested) takeQueuedClose();
     return gWatch.requested;
+}
+
+void gtkHandBackEvents() {
+    if (g_queue_is_empty(&gWatch.held)) return;
+    GdkDisplay* display = gdk_display_get_default();
+    // What GDK still holds came after the held events: it goes behind them (no further read of the X
+    // connection, as GDK reads only when it holds nothing).
+    while (queueHoldsEvents(display)) g_queue_push_tail(&gWatch.held, gdk_display_get_event(display));
+    while (GdkEvent* event = static_cast<GdkEvent*>(g_queue_pop_head(&gWatch.held))) {
+        gdk_display_put_event(display, event);
+        gdk_event_free(event);
+    }
 }
 
 void gtkCloseMainWindow() {

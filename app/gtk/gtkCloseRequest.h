@@ -12,7 +12,11 @@ void gtkStopWatchingCloseRequests();
 // Begins or ends the span in which an open sequence runs. A close asked for meanwhile is kept, not acted on.
 void gtkSetWindowBusy(bool busy);
 // Whether the main window's close was asked for while busy, the events still waiting in the queue included
-// (a close sent while the main loop was blocked is found before the next alert would be shown).
+// (a close sent while the main loop was blocked is found before the next alert would be shown). Each call
+// reads a bounded number of waiting events; the others among them are held until gtkHandBackEvents.
 bool gtkCloseRequested();
+// Gives the held events back to GDK, in their order and before any event that came after them, for the main
+// loop to hand out as usual. Runs before anything runs the main loop while busy, and when busy ends.
+void gtkHandBackEvents();
 // Closes the main window as the window manager's close does and forgets the kept request.
 void gtkCloseMainWindow();

@@ -54,6 +54,7 @@ GtkWidget* newAccessoryEntry(cTextField* field) {
 }
 
 int runAlert(cAlert* alert) {
+    gtkHandBackEvents();  // the alert's loop hands out what the open sequence's checks read meanwhile
     GtkWidget* dialog = gtk_message_dialog_new(parentWindow(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                alert->warningStyle ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
                                                GTK_BUTTONS_NONE, "%s", alert->messageText.c_str());

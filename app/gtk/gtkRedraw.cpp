@@ -1,5 +1,7 @@
 #include "app/gtk/gtkRedraw.h"
 
+#include "app/gtk/gtkCloseRequest.h"
+
 namespace {
 const guint kRedrawLimitMs = 500;  // a window that does not paint by then is not waited for
 
@@ -96,6 +98,7 @@ void gtkCancelAfterRedraw() {
 }
 
 void gtkWaitForRedraw(GtkWidget* window) {
+    gtkHandBackEvents();  // events read by the close checks go back before the loop runs
     // An input-only window holds the grab meanwhile, so that no click starts another action.
     GtkWidget* blocker = gtk_invisible_new();
     gtk_widget_show(blocker);
