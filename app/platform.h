@@ -53,8 +53,9 @@ struct cPlatform {
     void (*runPrintOperation)(cWebView* view) = nullptr;
 
     // The main window's close, asked for while an open sequence runs: the backend keeps the request instead of
-    // acting on it then (a modal alert would swallow it), and the open sequence asks for it at its steps.
-    // closeWindow closes the main window as the user's close does; the application then ends.
+    // acting on it then (a modal alert would swallow it). The open sequence asks for it before each step and
+    // stops once it is there; a certificate transfer asks for it every 100 ms (the sequence hands it to the
+    // transport). closeWindow closes the main window as the user's close does; the application then ends.
     bool (*closeRequested)() = nullptr;
     void (*closeWindow)() = nullptr;
 
