@@ -165,6 +165,22 @@ TEST(cQrDecodeQueue, HandsRecordsBackInTheOrderAdded) {
         EXPECT_EQ(parallel.records, serial.records) << r.threads << " threads, budget " << r.budget;
         EXPECT_EQ(parallel.output, serial.output) << r.threads << " threads, budget " << r.budget;
     }
+
+    // A queue of one worker, asked for or left by a budget too small for two, hands nothing off: every
+    // record decodes where it is added.
+    const int count = static_cast<int>(inputs.size());
+    const struct {
+        int threads;
+        long long budget;
+    } oneWorker[] = {{1, cQrDecodeQueue::kDefaultBudget}, {4, leastFor(2) - 1}};
+    for (const auto& r : oneWorker) {
+        cHandBack run = runQueue(inputs, r.threads, r.budget);
+        EXPECT_EQ(run.counts.batchesHandedOff, 0) << r.threads << " threads, budget " << r.budget;
+        EXPECT_EQ(run.counts.recordsHandedOff, 0) << r.threads << " threads, budget " << r.budget;
+        EXPECT_EQ(run.counts.recordsDecodedHere, count) << r.threads << " threads, budget " << r.budget;
+        EXPECT_EQ(run.records, serial.records) << r.threads << " threads, budget " << r.budget;
+        EXPECT_EQ(run.output, serial.output) << r.threads << " threads, budget " << r.budget;
+    }
 }
 
 // Grey noise: no symbol in it, and the reader searches the whole image before it gives up, so that each
