@@ -401,6 +401,29 @@ TEST(cQrDecodeQueue, ImagesTooLargeToReadGoToTheWorkers) {
     EXPECT_EQ(parallel.counts.recordsDecodedHere, 2);
 }
 
+// Streams that fail only after more output than the trial's go to the workers, though their whole input
+// lies within the trial: the calling thread inflates no more than kTrialBytes of any stream. Here 200 x 200
+// images with 2,001-byte streams, one whose checksum is wrong after 40,000 bytes, one that inflates to one
+// byte more than 20 times its length.
+TEST(cQrDecodeQueue, StreamsThatFailPastTheTrialsOutputGoToTheWorkers) {
+    const int side = 200;
+    const size_t length = side * side / 20 + 1;
+    ASSERT_LE(length, cQrDecodeQueue::kTrialBytes);
+    std::string badCheck = zlibCompress(std::string(side * side, '\xFF'));
+    badCheck.back() ^= 1;
+    std::string tooLong = zlibCompress(std::string(20 * length + 1, '\xFF'));
+    for (std::string* stream : {&badCheck, &tooLong}) {
+        ASSERT_LT(stream->size(), length);
+        stream->resize(length, '\0');  // bytes after the end of the compressed data are not read
+    }
+    cHandBack run = runQueue({{"n0", side, side, badCheck}, {"n1", side, side, tooLong}}, 4,
+                             cQrDecodeQueue::kDefaultBudget);
+    EXPECT_EQ(run.records, (std::vector<std::string>{"n0 failed ", "n1 failed "}));
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.counts.recordsHandedOff, 2);
+    EXPECT_EQ(run.counts.recordsDecodedHere, 0);
+}
+
 // The workers follow the CPUs that the process may run on, not the machine's count.
 TEST(cQrDecodeQueue, WorkersFollowTheAffinityMask) {
     cpu_set_t saved;
