@@ -342,6 +342,11 @@ TEST(cQRImage, LightDecodeEndsAsTheWholeDecode) {
         return stream;
     };
     const std::string zeros = zlibCompress(std::string(static_cast<size_t>(wide) * high, '\0'));
+    // 200 x 200 images whose 2,001-byte streams fail only past the trial's output: a checksum wrong after
+    // 40,000 bytes, one byte more than 20 times the stream.
+    std::string badCheck = zlibCompress(std::string(200 * 200, '\xFF'));
+    badCheck.back() ^= 1;
+    const std::string tooLong = zlibCompress(std::string(20 * 2001 + 1, '\xFF'));
     typedef cQRImage::cLightStep step;
     const struct {
         const char* title;
@@ -363,6 +368,8 @@ TEST(cQRImage, LightDecodeEndsAsTheWholeDecode) {
         {"4096 pixels, short stream", 64, 64, padded(zlibCompress(std::string(100, '\xFF')), 300), step::inflated},
         {"larger image, short stream", 100, 100, padded(zlibCompress(std::string(100, '\xFF')), 600),
          step::untouched},
+        {"checksum wrong past the trial's output", 200, 200, padded(badCheck, 2001), step::untouched},
+        {"too long past the trial's output", 200, 200, padded(tooLong, 2001), step::untouched},
         {"small symbol", small.width, small.height, small.stream, step::inflated},
         {"larger symbol", large.width, large.height, padded(large.stream, large.width * large.height / 20 + 1),
          step::untouched},

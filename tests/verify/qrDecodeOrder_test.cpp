@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -164,6 +165,22 @@ TEST(cQrDecodeQueue, HandsRecordsBackInTheOrderAdded) {
         EXPECT_GT(parallel.counts.recordsHandedOff, 0) << r.threads << " threads, budget " << r.budget;
         EXPECT_EQ(parallel.records, serial.records) << r.threads << " threads, budget " << r.budget;
         EXPECT_EQ(parallel.output, serial.output) << r.threads << " threads, budget " << r.budget;
+    }
+
+    // A queue of one worker, asked for or left by a budget too small for two, hands nothing off: every
+    // record decodes where it is added.
+    const int count = static_cast<int>(inputs.size());
+    const struct {
+        int threads;
+        long long budget;
+    } oneWorker[] = {{1, cQrDecodeQueue::kDefaultBudget}, {4, leastFor(2) - 1}};
+    for (const auto& r : oneWorker) {
+        cHandBack run = runQueue(inputs, r.threads, r.budget);
+        EXPECT_EQ(run.counts.batchesHandedOff, 0) << r.threads << " threads, budget " << r.budget;
+        EXPECT_EQ(run.counts.recordsHandedOff, 0) << r.threads << " threads, budget " << r.budget;
+        EXPECT_EQ(run.counts.recordsDecodedHere, count) << r.threads << " threads, budget " << r.budget;
+        EXPECT_EQ(run.records, serial.records) << r.threads << " threads, budget " << r.budget;
+        EXPECT_EQ(run.output, serial.output) << r.threads << " threads, budget " << r.budget;
     }
 }
 
@@ -383,6 +400,99 @@ TEST(cQrDecodeQueue, ImagesTooLargeToReadGoToTheWorkers) {
     EXPECT_EQ(parallel.output, serial.output);
     EXPECT_EQ(parallel.counts.recordsHandedOff, 4);
     EXPECT_EQ(parallel.counts.recordsDecodedHere, 2);
+}
+
+// Streams that fail only after more output than the trial's go to the workers, though their whole input
+// lies within the trial: the calling thread inflates no more than kTrialBytes of any stream. Here 200 x 200
+// images with 2,001-byte streams, one whose checksum is wrong after 40,000 bytes, one that inflates to one
+// byte more than 20 times its length.
+TEST(cQrDecodeQueue, StreamsThatFailPastTheTrialsOutputGoToTheWorkers) {
+    const int side = 200;
+    const size_t length = side * side / 20 + 1;
+    ASSERT_LE(length, cQrDecodeQueue::kTrialBytes);
+    std::string badCheck = zlibCompress(std::string(side * side, '\xFF'));
+    badCheck.back() ^= 1;
+    std::string tooLong = zlibCompress(std::string(20 * length + 1, '\xFF'));
+    for (std::string* stream : {&badCheck, &tooLong}) {
+        ASSERT_LT(stream->size(), length);
+        stream->resize(length, '\0');  // bytes after the end of the compressed data are not read
+    }
+    cHandBack run = runQueue({{"n0", side, side, badCheck}, {"n1", side, side, tooLong}}, 4,
+                             cQrDecodeQueue::kDefaultBudget);
+    EXPECT_EQ(run.records, (std::vector<std::string>{"n0 failed ", "n1 failed "}));
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.counts.recordsHandedOff, 2);
+    EXPECT_EQ(run.counts.recordsDecodedHere, 0);
+}
+
+// The pixels of a QR fixture rendered without compression, top left on a white image of side x side.
+std::string onWhite(const cQrFixture& fixture, int side) {
+    std::string pixels(static_cast<size_t>(side) * side, '\xFF');
+    for (int y = 0; y < fixture.height; y++)
+        pixels.replace(static_cast<size_t>(y) * side, fixture.width, fixture.stream, y * fixture.width,
+                       fixture.width);
+    return pixels;
+}
+
+// A small image whose stream ends within the trial keeps the pixels inflated there, and its worker only
+// reads them; a larger image is inflated by its worker alone. Which inflation ran shows when the record's
+// stream is overwritten with another symbol's, after add and before its batch goes to a worker.
+TEST(cQrDecodeQueue, WorkersReadThePixelsThatTheTrialKept) {
+    cQrFixture added, replaced;
+    ASSERT_TRUE(makeQrFixture("KIVO2 as added", "--compress none", added));
+    ASSERT_TRUE(makeQrFixture("KIVO2 replaced", "--compress none", replaced));
+    ASSERT_EQ(added.width, replaced.width);
+    ASSERT_EQ(added.height, replaced.height);
+    ASSERT_LE(added.width * added.height, static_cast<int>(cQrDecodeQueue::kTrialBytes));
+    const int side = 200;
+    ASSERT_LE(added.width, side);
+    ASSERT_LE(added.height, side);
+    // Streams of equal length, the large image's 2,001 bytes: all its input lies within the trial.
+    auto padded = [](std::string stream, size_t length) {
+        EXPECT_LE(stream.size(), length);
+        stream.resize(length, '\0');
+        return stream;
+    };
+    const size_t smallLength = std::max(zlibCompress(added.stream).size(), zlibCompress(replaced.stream).size());
+    const size_t largeLength = side * side / 20 + 1;
+    const struct {
+        const char* title;
+        int width, height;
+        std::string added, replaced;
+        const char* text;  // the text of the stream that was inflated
+    } cases[] = {
+        {"small image, inflated by the trial", added.width, added.height,
+         padded(zlibCompress(added.stream), smallLength), padded(zlibCompress(replaced.stream), smallLength),
+         "KIVO2 as added"},
+        {"200 x 200 image, inflated by its worker", side, side,
+         padded(zlibCompress(onWhite(added, side)), largeLength),
+         padded(zlibCompress(onWhite(replaced, side)), largeLength), "KIVO2 replaced"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> records;
+        bool gathered = false;
+        cQrDecodeQueue::cCounts counts;
+        {
+            cJoinedOutput joined;
+            cQrDecodeQueue queue(
+                [&records](cQRImage* image, bool decoded) {
+                    records.push_back(describe(*image, decoded));
+                    delete image;
+                },
+                4);
+            cBytes* stream = new cBytes(c.added.data(), static_cast<int>(c.added.size()));
+            queue.add(std::unique_ptr<cQRImage>(new cQRImage("", "n0", c.width, c.height)),
+                      std::unique_ptr<cBytes>(stream));
+            // The record waits in the batch being gathered; no worker has seen its stream.
+            gathered = queue.counts().batchesHandedOff == 0;
+            if (gathered) std::copy(c.replaced.begin(), c.replaced.end(), stream->bytesBuf);
+            queue.finish();
+            counts = queue.counts();
+        }
+        ASSERT_TRUE(gathered) << c.title;
+        EXPECT_EQ(counts.recordsHandedOff, 1) << c.title;
+        EXPECT_EQ(records, std::vector<std::string>{"n0 decoded " + std::string(c.text)}) << c.title;
+    }
 }
 
 // The workers follow the CPUs that the process may run on, not the machine's count.
