@@ -105,7 +105,7 @@ class ToolkitLeaksTest(unittest.TestCase):
             # the next frame of the program outward is judged, or the frames of the libraries
             ("the program's frame outward called an unlisted function",
              report(GLIB, *OPTION_LABEL, *EVENT, RELAY, *EVENT_SOURCE[:3], PROJECT), 1),
-            ("a library that is not listed under the relay", report(CURL, RELAY, *EVENT_SOURCE), 1),
+            ("an unlisted library inside the relay", report(CURL, RELAY, *EVENT_SOURCE), 1),
             ("the relay called the allocator", report(RELAY, *EVENT_SOURCE), 1),
             ("only the relay", report(RELAY), 1),
             # a callback of the program that the event ran is the program's innermost frame
