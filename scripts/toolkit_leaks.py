@@ -15,9 +15,14 @@ toolkit-leaks.supp beside this script:
   for itself (font and layout caches, type data, the main loop's own work). A GObject, a g_strdup text or a
   GHashTable that the project's code drops is made by g_object_new, g_strdup or g_hash_table_new, none of
   them listed, so it counts as the project's.
-- A stack without a frame of the program is the toolkit's when every frame lies in a library of the "leak:"
-  list, and the project's otherwise: a thread of the toolkit's, or work of the toolkit's nested deeper than
-  the recorded depth (MAX_FRAMES), far below any call of the project's.
+- A function of the "relay:" list is a function of the program that only hands an event on to the toolkit
+  (a GDK event handler that calls gtk_main_do_event): it lies under every event that the toolkit handles, so
+  its frame does not count as the program's (unless it called the allocator itself). The next frame of the
+  program outward is judged instead, and a frame of the program inside it (a callback of the project's run
+  from the event) still is the innermost one.
+- A stack without a frame of the program, relays aside, is the toolkit's when every other frame lies in a
+  library of the "leak:" list, and the project's otherwise: a thread of the toolkit's, or work of the
+  toolkit's nested deeper than the recorded depth (MAX_FRAMES), far below any call of the project's.
 
 Exits with the program's status, or 23 when the program ended with 0 and the report holds a leak of the
 project's; each such leak is named on standard error by the project's frame and the function it called.
@@ -39,25 +44,28 @@ MAX_FRAMES = 48
 # Each frame ends with its module in braces (the format this script asks the sanitizer for).
 FRAME_FORMAT = 'stack_trace_format="    #%n %p in %f %L {%m}"'
 UNWIND = "fast_unwind_on_malloc=0:malloc_context_size=%d" % MAX_FRAMES
-FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (\S+) (.*)\{([^{}]*)\}\s*$")
+# The function's name may hold spaces ("(anonymous namespace)::f(int, char*)"); the place does not, or is one
+# parenthesized module and offset ("(<unknown module>)").
+FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (.+?) (\([^()]*\)|\S+) \{([^{}]*)\}\s*$")
+ANONYMOUS = "(anonymous namespace)::"
 SANITIZER = ("/libasan.so", "/libubsan.so")
 SHARED_LIBRARY = re.compile(r"\.so(\.[0-9.]+)?$")
 
 
 class ToolkitLists:
-    """The two lists of toolkit-leaks.supp: the toolkit's libraries and the toolkit functions whose
-    allocations are the toolkit's own."""
+    """The lists of toolkit-leaks.supp: the toolkit's libraries, the toolkit functions whose allocations are
+    the toolkit's own and the program's functions that only hand an event on to the toolkit."""
 
     def __init__(self, path=LIST):
         self.libraries = []
         self.own = []
+        self.relays = []
+        kinds = {"leak": self.libraries, "own": self.own, "relay": self.relays}
         with open(path, encoding="utf-8") as entries:
             for line in entries:
                 kind, _, name = line.strip().partition(":")
-                if kind == "leak" and name:
-                    self.libraries.append(name)
-                elif kind == "own" and name:
-                    self.own.append(name)
+                if kind in kinds and name:
+                    kinds[kind].append(name)
 
     def keeps(self, frame):
         """Whether a frame is one of the toolkit's that keep what is allocated below them: a function of
@@ -66,6 +74,11 @@ class ToolkitLists:
 
     def in_toolkit(self, frame):
         return any(library in frame.module for library in self.libraries)
+
+    def relays_event(self, frame):
+        """Whether a frame of the program is one of the "relay:" list, by its name without arguments and
+        without the anonymous namespace that the sanitizer names ("(anonymous namespace)::filterEvent(...)")."""
+        return frame.in_program() and frame.name() in self.relays
 
 
 class Frame:
@@ -76,6 +89,20 @@ class Frame:
 
     def in_program(self):
         return not SHARED_LIBRARY.search(os.path.basename(self.module))
+
+    def name(self):
+        """The function's qualified name, its argument list and anonymous namespaces left out."""
+        text = self.function.replace(ANONYMOUS, "")
+        if text.endswith(" const"):
+            text = text[:-len(" const")]
+        if not text.endswith(")"):
+            return text
+        depth = 0
+        for at in range(len(text) - 1, -1, -1):
+            depth += {")": 1, "(": -1}.get(text[at], 0)
+            if depth == 0:
+                return text[:at]
+        return text
 
 
 class Leak:
@@ -110,9 +137,12 @@ def leaks_of(text):
 def blame(leak, lists):
     """None when a leak is the toolkit's own, else a line that names where the project's code made it."""
     frames = leak.frames
-    inner = next((i for i, frame in enumerate(frames) if frame.in_program()), None)
+    # A relay's frame that called into the toolkit is neither the program's nor the toolkit's: the leak is
+    # judged by the other frames. A relay that called the allocator itself is the program's.
+    others = [frame for at, frame in enumerate(frames) if at == 0 or not lists.relays_event(frame)]
+    inner = next((frames.index(frame) for frame in others if frame.in_program()), None)
     if inner is None:
-        if frames and all(lists.in_toolkit(frame) for frame in frames):
+        if others and all(lists.in_toolkit(frame) for frame in others):
             return None
         first = frames[0] if frames else None
         return "%s, %s" % (leak.heading, "in %s {%s}" % (first.function, first.module) if first else "no stack")

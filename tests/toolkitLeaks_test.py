@@ -43,6 +43,27 @@ MEASURE = [toolkit("<null>", "libpango-1.0.so.0"), toolkit("pango_layout_get_pix
 SHOW = [toolkit("g_signal_emit", "libgobject-2.0.so.0"), toolkit("gtk_widget_show", "libgtk-3.so.0")]
 START = toolkit("start_thread", "libc.so.6")
 
+# The application's GDK event handler, which only hands each event on to gtk_main_do_event, as the sanitizer
+# names it with and without the anonymous namespace and the arguments; a frame of the program outward that ran
+# the print dialog; and a callback of the program's that an event runs.
+KIVO = "{/src/build-sanitize/app/kivo}"
+RELAY = "filterEvent /src/app/gtk/gtkCloseRequest.cpp:31 " + KIVO
+RELAY_QUALIFIED = "(anonymous namespace)::filterEvent(_GdkEvent*, void*) /src/app/gtk/gtkCloseRequest.cpp:31 " + KIVO
+PASS_ON = "(anonymous namespace)::passEvent(_GdkEvent*, void*) /src/app/gtk/gtkCloseRequest.cpp:23 " + KIVO
+PRINT = "printWholeView /src/app/gtk/gtkPlatform.cpp:146 " + KIVO
+CLICKED = "(anonymous namespace)::onItemClicked(_GtkToolButton*, void*) /src/app/gtk/gtkToolbar.cpp:40 " + KIVO
+# What the print dialog's option widgets are made by, while a click on a printer's row is handled (an excerpt of
+# a real stack: the label leaks with the dialog's printer options).
+OPTION_LABEL = OBJECT + [toolkit("gtk_label_new_with_mnemonic", "libgtk-3.so.0"),
+                         toolkit("gtk_printer_option_widget_set_source", "libgtk-3.so.0"),
+                         toolkit("<null>", "libgtk-3.so.0"), toolkit("g_signal_emit", "libgobject-2.0.so.0")]
+EVENT = [toolkit("g_signal_emit", "libgobject-2.0.so.0"), toolkit("gtk_event_controller_handle_event", "libgtk-3.so.0"),
+         toolkit("<null>", "libgtk-3.so.0"), toolkit("gtk_main_do_event", "libgtk-3.so.0")]
+EVENT_SOURCE = [toolkit("<null>", "libgdk-3.so.0"), toolkit("<null>", "libgdk-3.so.0"),
+                toolkit("g_main_context_dispatch", "libglib-2.0.so.0"), toolkit("<null>", "libglib-2.0.so.0"),
+                toolkit("g_main_loop_run", "libglib-2.0.so.0")]
+PRINT_DIALOG = EVENT_SOURCE + [toolkit("gtk_dialog_run", "libgtk-3.so.0"), toolkit("<null>", "libwebkit2gtk-4.1.so.0")]
+
 
 class ToolkitLeaksTest(unittest.TestCase):
     def test_leaks_are_judged_by_the_projects_innermost_frame_and_what_it_called(self):
@@ -72,6 +93,42 @@ class ToolkitLeaksTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(toolkit_leaks.project_leaks(text), expected)
 
+    def test_a_frame_that_hands_an_event_on_to_the_toolkit_is_not_the_projects(self):
+        cases = [
+            # the toolkit's widgets, made while it handles an event that the relay handed on
+            ("the stack cut below the relay", report(GLIB, *OPTION_LABEL, *EVENT, RELAY, *EVENT_SOURCE), 0),
+            ("the relay named with its namespace and arguments",
+             report(GLIB, *OPTION_LABEL, *EVENT, RELAY_QUALIFIED, *EVENT_SOURCE), 0),
+            ("the other relay", report(GLIB, *OPTION_LABEL, *EVENT, PASS_ON, *EVENT_SOURCE), 0),
+            ("the program's frame outward ran the dialog",
+             report(GLIB, *OPTION_LABEL, *EVENT, RELAY, *PRINT_DIALOG, PRINT), 0),
+            # the next frame of the program outward is judged, or the frames of the libraries
+            ("the program's frame outward called an unlisted function",
+             report(GLIB, *OPTION_LABEL, *EVENT, RELAY, *EVENT_SOURCE[:3], PROJECT), 1),
+            ("an unlisted library inside the relay", report(CURL, RELAY, *EVENT_SOURCE), 1),
+            ("the relay called the allocator", report(RELAY, *EVENT_SOURCE), 1),
+            ("only the relay", report(RELAY), 1),
+            # a callback of the program that the event ran is the program's innermost frame
+            ("a text from a callback of the event", report(GLIB, STRDUP, CLICKED, *EVENT, RELAY, *EVENT_SOURCE), 1),
+            ("an object from a callback of the event, under the dialog",
+             report(GLIB, *OBJECT, CLICKED, *EVENT, RELAY_QUALIFIED, *PRINT_DIALOG, PRINT), 1),
+            # only the listed functions themselves are relays
+            ("a method of the same name",
+             report(GLIB, *OPTION_LABEL, *EVENT, "cPrintView::filterEvent(_GdkEvent*) /src/app/v.cpp:9 " + KIVO,
+                    *EVENT_SOURCE), 1),
+            ("a function whose name begins with a relay's",
+             report(GLIB, *OPTION_LABEL, *EVENT, "filterEventLater(_GdkEvent*) /src/app/v.cpp:9 " + KIVO,
+                    *EVENT_SOURCE), 1),
+        ]
+        for name, text, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(toolkit_leaks.project_leaks(text), expected)
+
+    def test_a_callback_under_a_relay_is_named_as_the_leaks_frame(self):
+        lines = toolkit_leaks.project_leak_lines(report(GLIB, STRDUP, CLICKED, *EVENT, RELAY, *PRINT_DIALOG, PRINT))
+        self.assertEqual(len(lines), 1)
+        self.assertIn("onItemClicked(_GtkToolButton*, void*) /src/app/gtk/gtkToolbar.cpp:40 called g_strdup", lines[0])
+
     def test_a_projects_leak_is_named_by_its_frame_and_the_function_it_called(self):
         lines = toolkit_leaks.project_leak_lines(report(GLIB, STRDUP, CALLBACK, *MAIN_LOOP, PROJECT))
         self.assertEqual(len(lines), 1)
@@ -83,8 +140,12 @@ class ToolkitLeaksTest(unittest.TestCase):
         self.assertIn("gtk_main", lists.own)
         for entry in lists.libraries + lists.own:
             self.assertFalse(any(word in entry for word in ("kivo", "app/", "build")), entry)
-        for function in ("g_malloc", "g_object_new", "g_strdup", "g_hash_table_new_full", "gtk_label_new"):
+        # functions that hand their caller something to free: what the project's code drops there is its leak
+        for function in ("g_malloc", "g_object_new", "g_strdup", "g_strdup_printf", "g_hash_table_new",
+                         "g_hash_table_new_full", "gtk_label_new", "gtk_label_new_with_mnemonic",
+                         "gtk_widget_create_pango_layout", "pango_layout_new", "gtk_print_settings_new"):
             self.assertNotIn(function, lists.own)
+        self.assertEqual(sorted(lists.relays), ["filterEvent", "passEvent"])
 
 
 if __name__ == "__main__":

@@ -3,9 +3,14 @@
 
     gtkLeakProbe_test.py PROGRAM
 
-The leaky run drops a GObject, a g_strdup text and a GHashTable from a main-loop callback: the check fails and
-names each of them as the project's. The clean run fills the toolkit's caches (fonts and layout, print
-settings, type data) the same way and leaks nothing of its own: the check passes.
+The leaky runs drop a GObject, a g_strdup text, a GHashTable and a text layout of gtk_widget_create_pango_layout,
+once from an idle callback and once from a delete-event handler that the probe's own GDK event handler (a relay
+of the lists, named as the application's) runs: the check fails and names each of them as the project's, the
+handler's leaks found through the relay. The clean runs fill the toolkit's caches (fonts and layout, print
+settings, type data) the same way and leak nothing of their own: the check passes.
+
+The check runs with G_SLICE left out of its environment: the script itself has GLib take its slices from
+malloc, or the dropped GObject and hash table would stay in GLib's slice magazines, unseen.
 """
 
 import os
@@ -14,16 +19,22 @@ import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-LEAKS = os.path.join(HERE, "..", "..", "scripts", "toolkit_leaks.py")
+SCRIPTS = os.path.join(HERE, "..", "..", "scripts")
+LEAKS = os.path.join(SCRIPTS, "toolkit_leaks.py")
 PROGRAM = None
 
+sys.path.insert(0, SCRIPTS)
+import toolkit_leaks  # noqa: E402
 
-def run_probe(mode):
+CALLED = ("g_object_new", "g_strdup", "g_hash_table_new", "gtk_widget_create_pango_layout")
+
+
+def run_probe(mode, where):
     env = dict(os.environ)
-    env.setdefault("G_SLICE", "always-malloc")
+    env.pop("G_SLICE", None)
     env.setdefault("NO_AT_BRIDGE", "1")
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1")
-    result = subprocess.run([sys.executable, LEAKS, PROGRAM, mode], env=env, stdout=subprocess.DEVNULL,
+    result = subprocess.run([sys.executable, LEAKS, PROGRAM, mode, where], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, timeout=150)
     return result.returncode, result.stderr.decode("utf-8", "replace")
 
@@ -34,18 +45,34 @@ def blamed(report):
 
 class GtkLeakProbeTest(unittest.TestCase):
     def test_dropped_allocations_of_a_main_loop_callback_fail_the_check(self):
-        status, report = run_probe("leaky")
-        self.assertEqual(status, 23, report[-4000:])
-        lines = blamed(report)
-        for called in ("g_object_new", "g_strdup", "g_hash_table_new"):
-            with self.subTest(called):
-                self.assertTrue(any("dropAllocations" in line and " called " + called in line for line in lines),
-                                "\n".join(lines))
-        self.assertTrue(all("dropAllocations" in line for line in lines), "\n".join(lines))
+        for where in ("idle", "event"):
+            status, report = run_probe("leaky", where)
+            lines = blamed(report)
+            with self.subTest(where):
+                self.assertEqual(status, 23, report[-4000:])
+                for called in CALLED:
+                    self.assertTrue(any("dropAllocations" in line and " called " + called in line for line in lines),
+                                    "%s not named:\n%s" % (called, "\n".join(lines)))
+                self.assertTrue(all("dropAllocations" in line for line in lines), "\n".join(lines))
+            if where == "event":
+                self.assert_found_through_the_relay(report)
+
+    def assert_found_through_the_relay(self, report):
+        """The event handler's frame, as the sanitizer names it, is a relay of the lists in the stack of each of
+        the delete-event handler's leaks."""
+        lists = toolkit_leaks.ToolkitLists()
+        handlers = [leak for leak in toolkit_leaks.leaks_of(report)
+                    if any(frame.name() == "dropAllocations" for frame in leak.frames)]
+        self.assertGreaterEqual(len(handlers), len(CALLED), report[-4000:])
+        for leak in handlers:
+            self.assertTrue(any(lists.relays_event(frame) for frame in leak.frames),
+                            "no relay in the stack of " + leak.heading)
 
     def test_the_toolkits_caches_pass_the_check(self):
-        status, report = run_probe("clean")
-        self.assertEqual(status, 0, "\n".join(blamed(report)) or report[-4000:])
+        for where in ("idle", "event"):
+            status, report = run_probe("clean", where)
+            with self.subTest(where):
+                self.assertEqual(status, 0, "\n".join(blamed(report)) or report[-4000:])
 
 
 if __name__ == "__main__":
