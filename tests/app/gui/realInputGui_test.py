@@ -76,9 +76,12 @@ class cDesktop:
             self.display = ":" + numbers.readline().strip()
         # A message bus of the desktop's own: without one, GIO starts a session bus (and the accessibility
         # bus behind it) for the X display, which would outlive the test. It runs in a process group of its
-        # own, ended with everything it started.
+        # own, ended with everything it started. Its socket lies in the work folder, which goes at the end:
+        # the bus is ended by a signal and leaves its socket behind.
         read, write = os.pipe()
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write],
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                     "--address=unix:path=" + os.path.join(workdir, "bus"),
+                                     "--print-address=%d" % write],
                                     pass_fds=[write], start_new_session=True,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
@@ -409,7 +412,7 @@ def main():
             service.close()
         if desktop:
             desktop.close()
-            shutil.rmtree(workdir, ignore_errors=True)
+        shutil.rmtree(workdir, ignore_errors=True)
     failed = 1 if drive.failures else 0
     print("%d passed, %d failed" % (1 - failed, failed))
     return failed
