@@ -32,6 +32,12 @@ gboolean setFlag(gpointer flag) {
     return G_SOURCE_REMOVE;
 }
 
+// Keeps the time of the dialog's first answer.
+void noteAnswer(GtkDialog*, gint, gpointer time) {
+    gint64* answeredAt = static_cast<gint64*>(time);
+    if (*answeredAt == 0) *answeredAt = g_get_monotonic_time();
+}
+
 // Runs the main loop for the given time.
 void runFor(guint milliseconds) {
     bool elapsed = false;
@@ -104,13 +110,23 @@ TEST_F(OpenPanelGui, TheAnsweredDialogIsGoneBeforeTheNextEvent) {
 }
 
 // The double click itself: the chooser reports the activated file, the dialog presses its open button for a
-// quarter second; the open runs once.
+// quarter second; the open runs once. The dialog answers for the activated file at once, not when the
+// button's quarter second is over (150 ms leaves room for a slow machine, as under the sanitizers with whole
+// allocation stacks recorded, where the answer takes about 25 ms).
 TEST_F(OpenPanelGui, AnActivatedFileAnswersOnce) {
+    const gint64 kAnswerLimit = 150;  // milliseconds
     GtkWidget* widget = guitest::findChild(chooser, GTK_TYPE_FILE_CHOOSER_WIDGET);
     ASSERT_NE(widget, nullptr);
+    gint64 answeredAt = 0;
+    g_signal_connect(chooser, "response", G_CALLBACK(noteAnswer), &answeredAt);
+    gint64 activatedAt = g_get_monotonic_time();
     g_signal_emit_by_name(widget, "file-activated");
     EXPECT_EQ(end.calls, 0);  // the open runs from the main loop, after the redraw
     runFor(1000);
+    ASSERT_NE(answeredAt, 0);
+    gint64 taken = (answeredAt - activatedAt) / 1000;
+    std::printf("the dialog answered %lld ms after the file was activated\n", static_cast<long long>(taken));
+    EXPECT_LE(taken, kAnswerLimit) << "the answer waited for the open button";
     EXPECT_EQ(end.calls, 1);
     EXPECT_EQ(end.result, kPanelOkButton);
     EXPECT_EQ(panel.path(), file);

@@ -23,12 +23,15 @@ visible windows. Then the main window is closed with Alt+F4 and the application 
 end with status 0 (under the sanitizers: with no leak but the toolkit's own, scripts/toolkit_leaks.py). Any
 GLib or GTK warning or critical on its standard error fails the test, and so does any sanitizer error. Prints one line per round and a closing "N passed, N failed" line.
 
-    close-busy  one round: an unencrypted sample is opened as in typed while the certificate service holds
-                every query for a few seconds, and the main window is closed with Alt+F4 while the document
-                is verified. The close is kept: no alert may appear, and the application has to end by
-                itself with status 0.
+    close-busy     one round: an unencrypted sample is opened as in typed, with an empty certificate cache,
+                   while a local HTTPS certificate service takes every query and hangs up 20 s later
+                   without an answer; once the service holds the first query (the document is being
+                   verified), the main window is closed with Alt+F4. The application has to end within 2 s
+                   of the Alt+F4, with status 0 and no alert on the way. Prints the seconds it took.
+    close-stalled  the same with the test kit's certificate service in its stall mode, which takes every
+                   query, sends the start of an answer and never the rest.
 
---pace stretches the drive's pauses and waits (not the measured limit) for an application that runs that many
+--pace stretches the drive's pauses and waits (not the measured limits) for an application that runs that many
 times slower than usual, as under the sanitizers with whole allocation stacks recorded.
 
 The application runs in a process group of its own (with the leak wrapper and the web view's processes),
@@ -40,6 +43,7 @@ import os
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -48,6 +52,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLES = os.path.join(HERE, "..", "kivo_samples.py")
+CERT_SERVICE = os.path.join(HERE, "..", "..", "..", "testkit", "certservice", "certservice.py")
+sys.path.insert(0, os.path.dirname(CERT_SERVICE))
+import certservice  # noqa: E402  (the test CA and TLS certificate of the holding service)
 # Under the sanitizers, leaks of the toolkit's own allocations are not the application's (see the script).
 LEAKS = os.path.join(HERE, "..", "..", "..", "scripts", "toolkit_leaks.py")
 CHOOSER = "^開啟 KIVO"
@@ -59,8 +66,12 @@ FAULTS = ("-CRITICAL **", "-WARNING **", "ERROR: AddressSanitizer", "runtime err
 # Where the chooser lists the first file of a folder, in the chooser's window (the first row under the
 # column titles).
 FIRST_ROW = (400, 85)
-# How long the slow certificate service holds a query before it hangs up.
-HOLD_SECONDS = 3
+# How long the holding certificate service keeps a query before it hangs up.
+HOLD_SECONDS = 20
+# A close asked for during an open ends the application within this many seconds, in every build.
+CLOSE_LIMIT = 2.0
+# How long a close-busy case waits for the application's end, to tell how long it outlived the close.
+OUTLIVE_SECONDS = 45
 
 
 class cDesktop:
@@ -76,9 +87,12 @@ class cDesktop:
             self.display = ":" + numbers.readline().strip()
         # A message bus of the desktop's own: without one, GIO starts a session bus (and the accessibility
         # bus behind it) for the X display, which would outlive the test. It runs in a process group of its
-        # own, ended with everything it started.
+        # own, ended with everything it started. Its socket lies in the work folder, which goes at the end:
+        # the bus is ended by a signal and leaves its socket behind.
         read, write = os.pipe()
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write],
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                     "--address=unix:path=" + os.path.join(workdir, "bus"),
+                                     "--print-address=%d" % write],
                                     pass_fds=[write], start_new_session=True,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
@@ -135,15 +149,22 @@ def wait_for(probe, seconds):
     return None
 
 
-class cSlowService:
-    """A certificate service that takes every connection and hangs up after HOLD_SECONDS without answering:
-    the verification blocks the application meanwhile."""
+class cHoldingService:
+    """An HTTPS certificate service that takes every query and hangs up HOLD_SECONDS later without an answer:
+    the verification blocks the application in the transfer meanwhile. Its test CA and TLS files lie in
+    folder."""
 
-    def __init__(self):
+    def __init__(self, folder):
+        os.mkdir(folder)
+        self.ca, certificate, key = certservice.make_tls_files(folder)
+        self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.tls.load_cert_chain(certificate, key)
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(16)
-        self.url = "https://127.0.0.1:%d/KIVOService/QueryCertificate.service" % self.listener.getsockname()[1]
+        self.url = "https://127.0.0.1:%d%s" % (self.listener.getsockname()[1], certservice.QUERY_PATH)
+        self.taken = threading.Event()
+        self.stopping = threading.Event()
         threading.Thread(target=self.serve, daemon=True).start()
 
     def serve(self):
@@ -152,10 +173,98 @@ class cSlowService:
                 connection, _ = self.listener.accept()
             except OSError:
                 return
-            threading.Timer(HOLD_SECONDS * PACE, connection.close).start()
+            threading.Thread(target=self.hold, args=(connection,), daemon=True).start()
+
+    # Reads the request, headers and body, then keeps the connection until HOLD_SECONDS have passed.
+    def hold(self, connection):
+        try:
+            connection.settimeout(10)
+            with self.tls.wrap_socket(connection, server_side=True) as channel:
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    piece = channel.recv(4096)
+                    if not piece:
+                        return
+                    request += piece
+                head, _, body = request.partition(b"\r\n\r\n")
+                length = [int(line.split(b":")[1]) for line in head.lower().split(b"\r\n")
+                          if line.startswith(b"content-length:")]
+                while length and len(body) < length[0]:
+                    piece = channel.recv(4096)
+                    if not piece:
+                        return
+                    body += piece
+                self.taken.set()
+                self.stopping.wait(HOLD_SECONDS)
+        except OSError:  # the client gave up
+            connection.close()
+
+    def queried(self):
+        return self.taken.is_set()
 
     def close(self):
+        self.stopping.set()
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
+
+
+class cStalledService:
+    """The test kit's certificate service in its stall mode: it takes every query, sends the headers and the
+    start of an answer, and never the rest. It runs over the certificates of certs, with its files in
+    folder."""
+
+    def __init__(self, folder, certs):
+        os.mkdir(folder)
+        self.log = os.path.join(folder, "log")
+        ready = os.path.join(folder, "ready")
+        self.process = subprocess.Popen([sys.executable, CERT_SERVICE, "--certs", certs, "--workdir", folder,
+                                         "--ready-file", ready, "--log", self.log, "--mode", "stall",
+                                         "--stall-seconds", "3600"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: os.path.exists(ready), 30):
+            raise RuntimeError("the certificate service did not start")
+        with open(ready) as lines:
+            values = dict(line.strip().split("=", 1) for line in lines)
+        self.url = values["url"]
+        self.ca = values["ca"]
+
+    # The service logs a query once it has read it, before it starts to answer.
+    def queried(self):
+        return os.path.exists(self.log) and os.path.getsize(self.log) > 0
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+# The process that pid started (the application under the leak wrapper), or None.
+def child_of(pid):
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and process_fields(int(entry))[1:2] == [str(pid)]:
+            return int(entry)
+    return None
+
+
+# The fields of /proc/PID/stat after the program's name: state, parent, ...; [] when the process is gone.
+def process_fields(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return []
+
+
+# Whether the process has ended: it is gone, or a zombie that its parent has not yet waited for.
+def ended(pid):
+    fields = process_fields(pid)
+    return not fields or fields[0] in ("Z", "X")
 
 
 class cDrive:
@@ -165,9 +274,12 @@ class cDrive:
         self.sample = sample
         self.failures = []
         self.gone = []  # seconds until the chooser left the screen, one per round
+        # The certificate cache starts empty: every certificate is queried from the service.
+        cache = os.path.join(desktop.workdir, "cache")
+        os.makedirs(cache, exist_ok=True)
         env = dict(desktop.env, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1",
-                   XDG_DATA_HOME=os.path.join(desktop.workdir, "data"),
-                   XDG_CACHE_HOME=os.path.join(desktop.workdir, "cache"), **(extra_env or {}))
+                   XDG_DATA_HOME=os.path.join(desktop.workdir, "data"), XDG_CACHE_HOME=cache,
+                   **(extra_env or {}))
         self.stderr = open(os.path.join(desktop.workdir, "stderr"), "w+")
         # A group of its own: the application under the leak wrapper and the web view's processes are
         # ended with it (end()).
@@ -177,6 +289,9 @@ class cDrive:
         if not windows:
             raise RuntimeError("the main window did not appear")
         self.main = windows[0]
+        self.program = child_of(self.app.pid)  # the application itself, under the leak wrapper
+        if not self.program:
+            raise RuntimeError("the application's process was not found")
         pause(1)
 
     def fail(self, text):
@@ -300,22 +415,33 @@ class cDrive:
             self.check_gone(self.answer("key", "alt+F4"), "the window manager's close")
         pause(0.5)
 
-    # The main window's close while the document is verified: the close waits for the verification and then
-    # ends the application, with no alert on the way.
-    def close_busy(self):
+    # The main window's close while the document is verified, the service holding the certificate query: the
+    # application ends within CLOSE_LIMIT seconds of the Alt+F4 (the end of its own process, before the leak
+    # wrapper reads the report), with no alert on the way. False when it has not ended.
+    def close_busy(self, service):
         self.open_chooser()
         self.type_path()
         self.check_gone(self.answer("key", "Return"), "Return")
-        pause(0.3)
+        if not wait_for(service.queried, 30):
+            self.fail("the certificate service got no query after the file was chosen")
+            return False
         self.desk.x("windowactivate", self.main)
-        pause(0.1)
+        time.sleep(0.1)
         self.desk.x("key", "alt+F4")
-        end = time.monotonic() + 60 * PACE
-        while time.monotonic() < end and self.app.poll() is None:
+        closed = time.monotonic()
+        while not ended(self.program):
             if self.desk.alerts():
                 self.fail("an alert came after the main window was closed during the open")
                 return False
-            time.sleep(0.05)
+            if time.monotonic() - closed > OUTLIVE_SECONDS:
+                self.fail("the application still ran %d s after Alt+F4 (limit %.1f s)"
+                          % (OUTLIVE_SECONDS, CLOSE_LIMIT))
+                return False
+            time.sleep(0.02)
+        taken = time.monotonic() - closed
+        print("  the application ended %.2f s after Alt+F4" % taken)
+        if taken > CLOSE_LIMIT:
+            self.fail("the application ended %.2f s after Alt+F4 (limit %.1f s)" % (taken, CLOSE_LIMIT))
         return True
 
     def finish(self, close=True):
@@ -350,7 +476,7 @@ class cDrive:
             self.app.wait()
 
 
-# The sample (encrypted, or an unencrypted one for close-busy) alone in a folder: the chooser lists it as the
+# The sample (encrypted, or an unencrypted one for the close cases) alone in a folder: the chooser lists it as the
 # folder's first row.
 def make_sample(workdir, name="encrypted"):
     folder = os.path.join(workdir, "samples")
@@ -364,7 +490,8 @@ def make_sample(workdir, name="encrypted"):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("app")
-    parser.add_argument("case", choices=["typed", "button", "escape", "close", "double", "close-busy"])
+    parser.add_argument("case", choices=["typed", "button", "escape", "close", "double", "close-busy",
+                                         "close-stalled"])
     parser.add_argument("--limit", type=float, default=0.1)
     parser.add_argument("--pace", type=float, default=1.0)
     args = parser.parse_args()
@@ -375,17 +502,21 @@ def main():
     drive = None
     service = None
     try:
-        busy = args.case == "close-busy"
+        busy = args.case in ("close-busy", "close-stalled")
         sample = make_sample(workdir, "verified" if busy else "encrypted")
         desktop = cDesktop(workdir)
         extra_env = None
         if busy:
-            service = cSlowService()
-            extra_env = {"KIVO_CERT_SERVICE_URL": service.url}
+            folder = os.path.join(workdir, "service")
+            if args.case == "close-busy":
+                service = cHoldingService(folder)
+            else:
+                service = cStalledService(folder, os.path.join(workdir, "samples", "certs"))
+            extra_env = {"KIVO_CERT_SERVICE_URL": service.url, "KIVO_CA_BUNDLE": service.ca}
         drive = cDrive(desktop, os.path.abspath(args.app), args.limit, sample, extra_env)
         if busy:
-            print("close-busy round 1")
-            if drive.close_busy():
+            print("%s round 1" % args.case)
+            if drive.close_busy(service):
                 drive.finish(close=False)
             else:
                 drive.end()
@@ -409,7 +540,7 @@ def main():
             service.close()
         if desktop:
             desktop.close()
-            shutil.rmtree(workdir, ignore_errors=True)
+        shutil.rmtree(workdir, ignore_errors=True)
     failed = 1 if drive.failures else 0
     print("%d passed, %d failed" % (1 - failed, failed))
     return failed
