@@ -41,7 +41,8 @@ constexpr int kWatchMilliseconds = 100;
 
 // Runs the easy handle's transfer to its end, as curl_easy_perform does, through a multi handle of its own
 // that wakes at least every kWatchMilliseconds: once the cancel check answers true the transfer is dropped
-// (CURLE_ABORTED_BY_CALLBACK). The handle's own time limits hold as with curl_easy_perform.
+// (CURLE_ABORTED_BY_CALLBACK), or never begins when it already does. The handle's own time limits hold as
+// with curl_easy_perform.
 CURLcode performWatched(CURL* curl) {
     CURLM* multi = curl_multi_init();
     if (!multi) return CURLE_OUT_OF_MEMORY;
@@ -83,7 +84,6 @@ int resultOfCurl(CURLcode code) {
 int transfer(const char* url, const char* postFields, cResponseBuffer* body, long* httpStatus,
              bool httpsOnly = false) {
     *httpStatus = 0;
-    if (transferCancelRequested()) return CERTSVC_ERR_TRANSFER;
     if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) return CERTSVC_ERR_TRANSFER;
     CURL* curl = curl_easy_init();
     if (!curl) {

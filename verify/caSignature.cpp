@@ -41,8 +41,8 @@ cBytes valueCopy(const cDerAny& element) {
 }
 
 // Certificate text of the page's signer: cache first, then the service (a failed query is asked once
-// more, unless the person asked to stop meanwhile). The service stores every certificate it hands out in
-// the cache before it returns.
+// more; after the person asked to stop, the transport starts no query). The service stores every
+// certificate it hands out in the cache before it returns.
 bool obtainCertificateText(cQRPage* page, char* text) {
     cBytes issuer = valueCopy(page->caSign.issuerName);
     cBytes serial = valueCopy(page->caSign.serialNumber);
@@ -52,10 +52,6 @@ bool obtainCertificateText(cQRPage* page, char* text) {
     }
     if (queryCertificate(&issuer, &serial, text) == CERTSVC_OK) {
         return true;
-    }
-    // A query cut short because the person asked to stop is not asked again.
-    if (transferCancelRequested()) {
-        return false;
     }
     return queryCertificate(&issuer, &serial, text) == CERTSVC_OK;
 }

@@ -267,7 +267,7 @@ TEST(OpenSequence, OfferOfTheRunningVersionIsNoOffer) {
 // window closes. One row per step at which the close arrives.
 TEST(OpenSequence, CloseAskedDuringTheOpenStartsNoFurtherStep) {
     cSamples samples;
-    ASSERT_TRUE(samples.make("bad-signature,encrypted,encrypted-update,update,verified"));
+    ASSERT_TRUE(samples.make("bad-signature,encrypted,encrypted-update,update"));
     const char kCancelled[] = "執行狀態：使用者取消作業！";
     struct {
         const char* name;

@@ -5,6 +5,7 @@
 #include "certservice/certServiceResult.h"
 #include "tests/certservice/localCertService.h"
 #include "tests/certservice/testCertificates.h"
+#include "tests/certservice/transferStop.h"
 #include "util/cBytes.h"
 
 #include <gtest/gtest.h>
@@ -260,21 +261,11 @@ TEST(certServiceUrl, BuiltInEndpointAndOverride) {
     EXPECT_EQ(certServiceUrl(), "https://127.0.0.1:9/x");
 }
 
-// The person's wish to stop, as the caller hands it in: true from a set time on.
-std::chrono::steady_clock::time_point gStopAt;
-bool stopAskedByNow() { return std::chrono::steady_clock::now() >= gStopAt; }
 bool neverStop() { return false; }
-
-class cCancelCheckScope {
-public:
-    explicit cCancelCheckScope(cTransferCancelCheck check) { setTransferCancelCheck(check); }
-    ~cCancelCheckScope() { setTransferCancelCheck(nullptr); }
-};
 
 // A stop asked for half a second into a transfer that the service never finishes ends it within about a
 // second, as a failed transfer: the query's answer is not checked or cached, the download writes nothing.
 TEST_F(certTransport, AStopAskedForEndsAStalledTransferSoon) {
-    cCancelCheckScope scope(stopAskedByNow);
     std::string target = files.file("stalled");
     struct {
         const char* what;
@@ -290,7 +281,7 @@ TEST_F(certTransport, AStopAskedForEndsAStalledTransferSoon) {
         SCOPED_TRACE(c.what);
         size_t before = requestCount();
         auto started = std::chrono::steady_clock::now();
-        gStopAt = started + std::chrono::milliseconds(500);
+        cTransferStop stop(std::chrono::milliseconds(500));
         EXPECT_EQ(c.transfer(), CERTSVC_ERR_TRANSFER);
         double seconds = secondsSince(started);
         EXPECT_GE(seconds, 0.5);
@@ -304,8 +295,7 @@ TEST_F(certTransport, AStopAskedForEndsAStalledTransferSoon) {
 // Once the stop has been asked for, no transfer starts; a check that never answers true changes nothing.
 TEST_F(certTransport, NoTransferStartsAfterAStopAndANeverStopChangesNothing) {
     {
-        cCancelCheckScope scope(stopAskedByNow);
-        gStopAt = std::chrono::steady_clock::now();
+        cTransferStop stop(std::chrono::milliseconds(0));
         EXPECT_EQ(queryCertificate(&issuer, &serial, out), CERTSVC_ERR_TRANSFER);
         EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), files.file("got").c_str()),
                   CERTSVC_ERR_TRANSFER);
@@ -314,11 +304,12 @@ TEST_F(certTransport, NoTransferStartsAfterAStopAndANeverStopChangesNothing) {
         EXPECT_FALSE(std::filesystem::exists(files.file("got")));
     }
     EXPECT_FALSE(transferCancelRequested());
-    cCancelCheckScope scope(neverStop);
+    setTransferCancelCheck(neverStop);
     EXPECT_EQ(queryCertificate(&issuer, &serial, out), CERTSVC_OK);
     EXPECT_EQ(std::string(out), body);
     EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), files.file("got").c_str()), CERTSVC_OK);
     EXPECT_EQ(requestCount(), 2u);
+    setTransferCancelCheck(nullptr);
 }
 
 // A server that takes the connection but never answers the TLS handshake: the connection phase ends after

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "certservice/certCache.h"
-#include "certservice/certTransport.h"
+#include "tests/certservice/transferStop.h"
 #include "tests/verify/e2eSupport.h"
 
 namespace {
@@ -181,16 +181,14 @@ TEST_F(E2eCertificate, FirstQueryFailsSecondServes) {
 
 // The person asks to stop half a second into a query that the service never answers: the query gives up
 // within about a second, is not asked again, no later page asks at all, and nothing is cached.
-std::chrono::steady_clock::time_point gStopAt;
-bool stopAskedByNow() { return std::chrono::steady_clock::now() >= gStopAt; }
-
 TEST_F(E2eCertificate, QueryCutShortByAStopIsNotAskedAgain) {
     service.setEnvironment("stall");
     auto started = std::chrono::steady_clock::now();
-    gStopAt = started + std::chrono::milliseconds(500);
-    setTransferCancelCheck(stopAskedByNow);
-    cWindowRun run = runLikeWindow(corpus.pdf("good"));
-    setTransferCancelCheck(nullptr);
+    cWindowRun run;
+    {
+        cTransferStop stop(std::chrono::milliseconds(500));
+        run = runLikeWindow(corpus.pdf("good"));
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 1.5);
     EXPECT_EQ(run.message, kMsgSignature);
