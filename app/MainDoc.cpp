@@ -130,8 +130,8 @@ void MainDoc::openPanelDidEnd(cOpenPanel* panel, int result) {
     if (closeRequested() && gPlatform.closeWindow) gPlatform.closeWindow();
 }
 
-// Steps 8 to 15: load, header, password, update offer, verification. Once the window's close has been asked
-// for, no further step starts and the outcome is the cancel text (a refused password keeps its message).
+// Load, header, password, update offer, verification. Once the window's close has been asked for, no further
+// step starts and the outcome is the cancel text (a refused password keeps its message).
 void MainDoc::runOpenSteps(std::string* outcome) {
     std::string path = withReplacementCharacters(pdfFileName);  // as shown in the messages
     if (!pdfBytes.loadFile(pdfFileName.c_str())) {
@@ -152,9 +152,9 @@ void MainDoc::runOpenSteps(std::string* outcome) {
 }
 
 // The password prompt and step; false (with the outcome) when the password does not open the document or
-// the window's close was asked for before the password was tried.
+// the window's close was asked for before the password was tried (a close asked for before the prompt leaves
+// the prompt unshown, and the check after it stops the sequence).
 bool MainDoc::askPassword(std::string* message, std::string* outcome) {
-    if (stopAsked(outcome)) return false;
     // The password is typed into a masked field, never shown in clear.
     cTextField field(200, 24);
     field.masked = true;
@@ -187,8 +187,11 @@ void MainDoc::offerUpdate(bool encrypted) {
     if (!accepted || closeRequested()) return;
     std::string tempDir = gPlatform.temporaryDirectory ? gPlatform.temporaryDirectory() : std::string("/tmp");
     std::string packagePath = appendPathComponent(tempDir, kPackageName);
-    if (!fileExistsAtPath(packagePath)) createEmptyFile(packagePath);
+    bool created = !fileExistsAtPath(packagePath) && createEmptyFile(packagePath);
     if (downloadUpdate(packagePath.c_str())) {
+        // A download that failed or was cut short leaves no empty package of its own behind; a file that
+        // was there before is left as it was.
+        if (created) removeFile(packagePath);
         runMessageAlert("KIVO Quintar 更新失敗", false);
     } else if (gPlatform.openWithSystem) {
         gPlatform.openWithSystem(packagePath.c_str());  // its result is not examined

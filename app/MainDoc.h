@@ -66,7 +66,7 @@ public:
     void preparePrintAll();
     void webViewDidFinishLoad(cWebView* view);
 
-    // The open panel's completion: steps 6 to 16 of the open sequence.
+    // The open panel's completion: the rest of the open sequence, from the chosen file to the status line.
     void openPanelDidEnd(cOpenPanel* panel, int result);
 
 private:

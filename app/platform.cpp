@@ -32,3 +32,5 @@ bool createEmptyFile(const std::string& path) {
     if (fd < 0) return false;
     return close(fd) == 0;
 }
+
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -83,3 +83,5 @@ std::string bundleInfoValue(const char* key);
 std::string appendPathComponent(const std::string& directory, const char* component);
 bool fileExistsAtPath(const std::string& path);
 bool createEmptyFile(const std::string& path);
+// Removes the file at path (a link there, not what it names); false when nothing was removed.
+bool removeFile(const std::string& path);

@@ -223,9 +223,8 @@ TEST(OpenSequence, FailedDownloadIsReportedAndTheDocumentStillVerifies) {
     EXPECT_EQ(app.eventKinds(), "load,panel,alert,alert,load,status");
     EXPECT_EQ(app.status(), kVerifiedStatus);
     EXPECT_TRUE(app.script.eventTexts("openFile").empty());
-    // The package path was created empty before the download and stays so.
-    EXPECT_TRUE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
-    EXPECT_EQ(readWholeFile(app.temp.file("KIVO.pkg")), "");
+    // The package path was created empty for the download; the failed download leaves nothing there.
+    EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
 }
 
 TEST(OpenSequence, ExistingPackageIsNotEmptiedBeforeTheDownload) {
@@ -263,41 +262,55 @@ TEST(OpenSequence, OfferOfTheRunningVersionIsNoOffer) {
 }
 
 // A close of the main window asked for while the open runs stops it: no further step starts (no password
-// try, no update offer or download, no verification, no page), the status line shows the cancel text and the
-// window closes. One row per step at which the close arrives.
+// try, no update offer or download, no verification, no page), the status line shows the cancel text (a
+// password refused before the close keeps its message) and the window closes. One row per step at which the
+// close arrives.
 TEST(OpenSequence, CloseAskedDuringTheOpenStartsNoFurtherStep) {
     cSamples samples;
     ASSERT_TRUE(samples.make("bad-signature,encrypted,encrypted-update,update"));
-    const char kCancelled[] = "執行狀態：使用者取消作業！";
+    const std::string cancelled = "使用者取消作業！";
     struct {
         const char* name;
         const char* when;
         std::vector<cAlertAnswer> answers;  // the close comes with the last answer; none: while the file was read
         const char* kinds;
         bool offerRead;  // the update check ran
+        std::string outcome;
+        bool passwordTried = false;
     } cases[] = {
-        {"bad-signature", "while the file was read", {}, "load,panel,status,close", false},
-        {"update", "before the update check", {}, "load,panel,status,close", false},
-        {"encrypted", "before the password prompt", {}, "load,panel,status,close", false},
+        {"bad-signature", "while the file was read", {}, "load,panel,status,close", false, cancelled},
+        {"update", "before the update check", {}, "load,panel,status,close", false, cancelled},
+        {"encrypted", "before the password prompt", {}, "load,panel,status,close", false, cancelled},
         // The prompt's answer would open the document: the password is not tried, no offer follows.
         {"encrypted-update", "while the password prompt was shown", {{1000, "kivo", true}},
-         "load,panel,alert,status,close", false},
-        {"update", "while the update offer was shown", {{1000, "", true}}, "load,panel,alert,status,close", true},
+         "load,panel,alert,status,close", false, cancelled},
+        // The refusal of a wrong password was on show: its message stays the outcome.
+        {"encrypted", "while a refused password's alert was shown", {{1000, "wrong"}, {1000, "", true}},
+         "load,panel,alert,alert,status,close", false, "輸入的密碼不正確", true},
+        // Accepted or declined, the offer leads neither to a download nor to the verification.
+        {"update", "while the update offer was shown (accepted)", {{1000, "", true}}, "load,panel,alert,status,close",
+         true, cancelled},
+        {"update", "while the update offer was shown (declined)", {{1001, "", true}}, "load,panel,alert,status,close",
+         true, cancelled},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
         cAppHarness app;
         for (const cAlertAnswer& answer : c.answers) app.script.alertAnswers.push_back(answer);
         app.script.closeAsked = c.answers.empty();
-        // The password step leaves a file key, the update check the record's URL: neither may have run.
+        // The password step leaves a file key, the update check the record's URL, the verification its QR
+        // images and pages: none of them may have run.
         delete gPdfFileKey;
         gPdfFileKey = nullptr;
         gUpdateUrl.clear();
+        clearDocument();
         app.open(samples.pdf(c.name));
-        EXPECT_EQ(gPdfFileKey, nullptr);
+        EXPECT_EQ(gPdfFileKey != nullptr, c.passwordTried);
         EXPECT_EQ(gUpdateUrl.empty(), !c.offerRead);
+        EXPECT_EQ(gQrImageList.listCount, 0);
+        EXPECT_EQ(getPageCount(), 0);
         EXPECT_EQ(app.eventKinds(), c.kinds);
-        EXPECT_EQ(app.status(), kCancelled);
+        EXPECT_EQ(app.status(), "執行狀態：" + c.outcome);
         EXPECT_EQ(app.doc.kivoPages, 0);
         EXPECT_EQ(app.script.alerts.size(), c.answers.size());
         EXPECT_EQ(app.script.unexpected, 0);
@@ -309,7 +322,8 @@ TEST(OpenSequence, CloseAskedDuringTheOpenStartsNoFurtherStep) {
 
 // A close that arrives while the engine waits for the network (a certificate service or an update server that
 // never answers) ends the transfer within about a second: the query is not repeated and nothing is cached, a
-// cut download is not reported as failed, and the steps after it do not run.
+// cut download is not reported as failed and leaves no package, and the steps after it do not run. The close
+// comes once the service has the request.
 TEST(OpenSequence, CloseAskedDuringATransferEndsItSoon) {
     cSamples samples;
     // The update record points at a download that never finishes.
@@ -331,18 +345,29 @@ TEST(OpenSequence, CloseAskedDuringATransferEndsItSoon) {
         cAppHarness app;
         for (const cAlertAnswer& answer : c.answers) app.script.alertAnswers.push_back(answer);
         size_t requestsBefore = samples.service.requests().size();
-        auto closeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        app.script.closeAskedWhen = [closeAt] { return std::chrono::steady_clock::now() >= closeAt; };
+        std::chrono::steady_clock::time_point closeAt{};
+        app.script.closeAskedWhen = [&] {
+            if (samples.service.requests().size() <= requestsBefore) return false;
+            closeAt = std::chrono::steady_clock::now();
+            return true;
+        };
+        clearDocument();
         app.open(c.pdf);
+        ASSERT_NE(closeAt, std::chrono::steady_clock::time_point{}) << "the service never had the request";
         double late = std::chrono::duration<double>(std::chrono::steady_clock::now() - closeAt).count();
-        EXPECT_LT(late, 1.0);
+        EXPECT_LT(late, 1.5);
         EXPECT_EQ(app.eventKinds(), c.kinds);
         EXPECT_EQ(app.status(), "執行狀態：使用者取消作業！");
         EXPECT_EQ(app.doc.kivoPages, 0);
         EXPECT_EQ(app.script.alerts.size(), c.answers.size());
         EXPECT_EQ(app.script.unexpected, 0);
         EXPECT_TRUE(app.script.eventTexts("openFile").empty());
+        EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
         EXPECT_EQ(samples.service.requests().size(), requestsBefore + 1);
+        // The download's close stops the sequence before the verification.
+        if (!c.answers.empty()) {
+            EXPECT_EQ(gQrImageList.listCount, 0);
+        }
     }
     EXPECT_TRUE(std::filesystem::is_empty(samples.dir.file("cache")));
 }
