@@ -6,21 +6,42 @@ namespace {
 const guint kRedrawLimitMs = 500;  // a window that does not paint by then is not waited for
 
 struct cRedraw {
+    GtkWidget* window = nullptr;  // watched for its destruction; null once destroyed
+    gulong destroyHandler = 0;
     GdkFrameClock* clock = nullptr;
     gulong paintHandler = 0;
     guint limit = 0;
     guint run = 0;
+    bool dropWithWindow = false;  // the window's destruction drops the call instead of running it at once
     GSourceFunc then = nullptr;
     gpointer data = nullptr;
 };
 
 cRedraw* gPending = nullptr;
 
-void release(cRedraw* redraw) {
-    if (redraw->paintHandler) g_signal_handler_disconnect(redraw->clock, redraw->paintHandler);
+// Destroying the window disposes its frame clock, which drops every handler of its own: the paint handler
+// is disconnected only while the clock still holds it.
+void stopWatchingPaint(cRedraw* redraw) {
+    if (redraw->paintHandler && g_signal_handler_is_connected(redraw->clock, redraw->paintHandler)) {
+        g_signal_handler_disconnect(redraw->clock, redraw->paintHandler);
+    }
+    redraw->paintHandler = 0;
     if (redraw->clock) g_object_unref(redraw->clock);
+    redraw->clock = nullptr;
+}
+
+void stopWatchingWindow(cRedraw* redraw) {
+    if (redraw->destroyHandler) g_signal_handler_disconnect(redraw->window, redraw->destroyHandler);
+    redraw->destroyHandler = 0;
+    redraw->window = nullptr;
+}
+
+void release(cRedraw* redraw) {
+    stopWatchingWindow(redraw);
+    stopWatchingPaint(redraw);
     if (redraw->limit) g_source_remove(redraw->limit);
     if (redraw->run) g_source_remove(redraw->run);
+    if (gPending == redraw) gPending = nullptr;
     delete redraw;
 }
 
@@ -29,7 +50,6 @@ gboolean runThen(gpointer data) {
     redraw->run = 0;
     GSourceFunc then = redraw->then;
     gpointer thenData = redraw->data;
-    if (gPending == redraw) gPending = nullptr;
     release(redraw);
     // What was drawn reaches the X server before the work begins.
     gdk_display_flush(gdk_display_get_default());
@@ -37,13 +57,10 @@ gboolean runThen(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The frame was painted (or the time limit passed): the work runs once the loop is idle.
+// The frame was painted (or the time limit passed, or the window went): the work runs once the loop is idle.
 void drawn(cRedraw* redraw) {
     if (redraw->run) return;
-    if (redraw->paintHandler) {
-        g_signal_handler_disconnect(redraw->clock, redraw->paintHandler);
-        redraw->paintHandler = 0;
-    }
+    stopWatchingPaint(redraw);
     if (redraw->limit) {
         g_source_remove(redraw->limit);
         redraw->limit = 0;
@@ -60,17 +77,32 @@ gboolean limitPassed(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The window is being destroyed (its close was honoured before the work began): the work meant for it is
+// dropped, or a wait for it ends at once.
+void windowDestroyed(GtkWidget*, gpointer data) {
+    cRedraw* redraw = static_cast<cRedraw*>(data);
+    stopWatchingWindow(redraw);
+    if (redraw->dropWithWindow) {
+        release(redraw);
+    } else {
+        drawn(redraw);
+    }
+}
+
 gboolean quitLoop(gpointer loop) {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_REMOVE;
 }
-}  // namespace
 
-namespace {
-cRedraw* startRedraw(GtkWidget* window, GSourceFunc then, gpointer data) {
+cRedraw* startRedraw(GtkWidget* window, GSourceFunc then, gpointer data, bool dropWithWindow) {
     cRedraw* redraw = new cRedraw();
     redraw->then = then;
     redraw->data = data;
+    redraw->dropWithWindow = dropWithWindow;
+    if (window) {
+        redraw->window = window;
+        redraw->destroyHandler = g_signal_connect(window, "destroy", G_CALLBACK(windowDestroyed), redraw);
+    }
     GdkFrameClock* clock = window && gtk_widget_get_mapped(window) ? gtk_widget_get_frame_clock(window) : nullptr;
     if (!clock) {
         redraw->run = g_idle_add(runThen, redraw);
@@ -88,13 +120,11 @@ cRedraw* startRedraw(GtkWidget* window, GSourceFunc then, gpointer data) {
 
 void gtkAfterRedraw(GtkWidget* window, GSourceFunc then, gpointer data) {
     gtkCancelAfterRedraw();
-    gPending = startRedraw(window, then, data);
+    gPending = startRedraw(window, then, data, true);
 }
 
 void gtkCancelAfterRedraw() {
-    if (!gPending) return;
-    release(gPending);
-    gPending = nullptr;
+    if (gPending) release(gPending);
 }
 
 void gtkWaitForRedraw(GtkWidget* window) {
@@ -104,7 +134,7 @@ void gtkWaitForRedraw(GtkWidget* window) {
     gtk_widget_show(blocker);
     gtk_grab_add(blocker);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    startRedraw(window, quitLoop, loop);  // releases itself when it has run
+    startRedraw(window, quitLoop, loop, false);  // releases itself when it has run
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
     gtk_grab_remove(blocker);

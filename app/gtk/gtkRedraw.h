@@ -7,9 +7,10 @@
 
 // Runs then(data) from the main loop once window has painted a frame (or after a short time limit, when
 // the window does not paint, e.g. while it is not shown). Only one such call is pending at a time; a new
-// one replaces the one before without running it.
+// one replaces the one before without running it. When window is destroyed first, the call is dropped.
 void gtkAfterRedraw(GtkWidget* window, GSourceFunc then, gpointer data);
 // Drops the pending call, if any.
 void gtkCancelAfterRedraw();
-// Returns once window has painted a frame. The loop that runs meanwhile takes no user input.
+// Returns once window has painted a frame (or the time limit has passed, or window is destroyed). The loop
+// that runs meanwhile takes no user input.
 void gtkWaitForRedraw(GtkWidget* window);
