@@ -23,20 +23,18 @@ bool isMainWindowClose(const GdkEvent* event) {
 // GTK's own handling, as before the watch.
 void passEvent(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 
-// Every event passes here before GTK sees it. The main window's close is kept while busy.
+// The end marker of a hand-back: an event of no kind and for no window, which GDK itself never queues.
+bool isEndMarker(const GdkEvent* event) { return event->type == GDK_NOTHING && !event->any.window; }
+
+// Every event passes here before GTK sees it. The main window's close is kept while busy; an end marker
+// that GDK did not hand over during a hand-back goes no further.
 void filterEvent(GdkEvent* event, gpointer) {
+    if (isEndMarker(event)) return;
     if (gWatch.busy && isMainWindowClose(event)) {
         gWatch.requested = true;
         return;
     }
     gtk_main_do_event(event);
-}
-
-bool queueHoldsEvents(GdkDisplay* display) {
-    GdkEvent* first = gdk_display_peek_event(display);
-    if (!first) return false;
-    gdk_event_free(first);
-    return true;
 }
 
 // Reads up to kEventsPerCheck events waiting for the application and keeps a close of the main window among
@@ -55,6 +53,40 @@ void takeQueuedClose() {
             g_queue_push_tail(&gWatch.held, event);
         }
     }
+}
+
+// Moves everything GDK holds onto the end of the held events, in its order: it came after them. GDK keeps a
+// pointer motion at the tail of its queue back (to merge it with the next motion) and hands it out only once
+// another event follows it, so an end marker goes behind it first; GDK hands out the marker last. Meanwhile
+// GDK reads nothing more from the X connection, as it reads only when it holds nothing to hand out. Between a
+// frame's event flush and its paint GDK hands out only what it held at the flush (a tail motion too): the
+// marker, newer, is then left in its queue, and the handler drops it when it comes.
+void takeWhatGdkHolds(GdkDisplay* display) {
+    GdkEvent* marker = gdk_event_new(GDK_NOTHING);
+    gdk_display_put_event(display, marker);
+    gdk_event_free(marker);
+    while (GdkEvent* event = gdk_display_get_event(display)) {
+        if (isEndMarker(event)) {
+            gdk_event_free(event);
+            return;
+        }
+        g_queue_push_tail(&gWatch.held, event);
+    }
+}
+
+// The window of the last held event when that is a pointer motion (a new reference), or null.
+GdkWindow* tailMotionWindow() {
+    GdkEvent* last = static_cast<GdkEvent*>(g_queue_peek_tail(&gWatch.held));
+    if (!last || last->type != GDK_MOTION_NOTIFY || !last->any.window) return nullptr;
+    return GDK_WINDOW(g_object_ref(last->any.window));
+}
+
+// A motion handed back last waits at the tail of GDK's queue as any last motion does: the next frame hands it
+// out, as GDK asks for itself when it reads such a motion.
+void releaseTailMotion(GdkWindow* window) {
+    if (gdk_window_is_destroyed(window)) return;
+    GdkFrameClock* clock = gdk_window_get_frame_clock(window);
+    if (clock) gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
 }
 
 void forgetWindow() {
@@ -92,12 +124,15 @@ bool gtkCloseRequested() {
 void gtkHandBackEvents() {
     if (g_queue_is_empty(&gWatch.held)) return;
     GdkDisplay* display = gdk_display_get_default();
-    // What GDK still holds came after the held events: it goes behind them (no further read of the X
-    // connection, as GDK reads only when it holds nothing).
-    while (queueHoldsEvents(display)) g_queue_push_tail(&gWatch.held, gdk_display_get_event(display));
+    takeWhatGdkHolds(display);
+    GdkWindow* lastWindow = tailMotionWindow();
     while (GdkEvent* event = static_cast<GdkEvent*>(g_queue_pop_head(&gWatch.held))) {
         gdk_display_put_event(display, event);
         gdk_event_free(event);
+    }
+    if (lastWindow) {
+        releaseTailMotion(lastWindow);
+        g_object_unref(lastWindow);
     }
 }
 

@@ -15,8 +15,9 @@ void gtkSetWindowBusy(bool busy);
 // (a close sent while the main loop was blocked is found before the next alert would be shown). Each call
 // reads a bounded number of waiting events; the others among them are held until gtkHandBackEvents.
 bool gtkCloseRequested();
-// Gives the held events back to GDK, in their order and before any event that came after them, for the main
-// loop to hand out as usual. Runs before anything runs the main loop while busy, and when busy ends.
+// Gives the held events back to GDK, in their order and before any event that came after them (a pointer
+// motion that GDK keeps back at the tail of its queue included), for the main loop to hand out as usual. Runs
+// before anything runs the main loop while busy, and when busy ends.
 void gtkHandBackEvents();
 // Closes the main window as the window manager's close does and forgets the kept request.
 void gtkCloseMainWindow();

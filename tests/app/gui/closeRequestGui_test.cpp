@@ -1,6 +1,7 @@
 // The main window's close kept while an open sequence blocks the main loop (app/gtk/gtkCloseRequest), under a
 // real X display: events sent through the X server while busy are read a bounded number at a time, a close of
-// the main window among them is kept, and every other event reaches the window afterwards in its order.
+// the main window among them is kept, and every other event reaches the window afterwards in its order, a
+// pointer motion that GDK keeps back at the tail of its queue too.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -8,24 +9,26 @@
 
 #include "app/gtk/gtkCloseRequest.h"
 #include "tests/app/gui/guiTestSupport.h"
-
-// Xlib after the test framework: its None macro would clash with a name of gtest's.
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
+#include "tests/app/gui/xInputSupport.h"
 
 namespace {
 
-// A shown top-level window that writes the letter of every key pressed on it into typed.
+// A shown top-level window that writes the letter of every key pressed on it into typed, and every event it
+// receives into events: a key as its letter, a pointer motion as its x in parentheses.
 class cWatchedWindow {
 public:
     GtkWidget* window = nullptr;
     std::string typed;
+    std::string events;
+    int received = 0;  // keys and motions
     int deletes = 0;  // delete events that reached the window (not kept by the watch)
 
     cWatchedWindow() {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), 200, 100);
+        gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK);
         g_signal_connect(window, "key-press-event", G_CALLBACK(keyPressed), this);
+        g_signal_connect(window, "motion-notify-event", G_CALLBACK(moved), this);
         g_signal_connect(window, "delete-event", G_CALLBACK(deleted), this);
         gtk_widget_show(window);
         while (!gtk_widget_get_mapped(window)) gtk_main_iteration();
@@ -42,15 +45,7 @@ public:
     }
 
     // Sends key presses of the letters through the X server (the events wait on the X connection).
-    void sendKeys(const std::string& letters, int times = 1) {
-        for (int i = 0; i < times; i++) {
-            for (char letter : letters) {
-                gdk_test_simulate_key(gtk_widget_get_window(window), -1, -1, gdk_unicode_to_keyval(letter),
-                                      static_cast<GdkModifierType>(0), GDK_KEY_PRESS);
-            }
-        }
-        sync();
-    }
+    void sendKeys(const std::string& letters, int times = 1) { xinput::sendKeys(window, letters, times); }
 
     // Puts key presses of the letters straight into GDK's own queue, as events it read before the main loop
     // was blocked and has not handed out yet.
@@ -70,35 +65,54 @@ public:
         }
     }
 
-    // Sends the window manager's close of the window through the X server.
-    void sendClose() {
-        Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = GDK_WINDOW_XID(gtk_widget_get_window(window));
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-        sync();
+    // Puts a pointer motion to x straight into GDK's own queue, at its tail: GDK hands it out once another
+    // event follows it or a frame begins, and asks for no frame itself.
+    void queueMotion(int x) {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+        event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        event->motion.x = x;
+        event->motion.y = 50;
+        event->motion.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+        gdk_display_put_event(display, event);
+        gdk_event_free(event);
     }
+
+    // Sends the window manager's close of the window through the X server.
+    void sendClose() { xinput::sendClose(window); }
 
     // Runs the main loop until it has nothing left to do.
     static void settle() {
         for (int round = 0; round < 3; round++) {
-            sync();
+            xinput::sync();
             while (gtk_events_pending()) gtk_main_iteration();
         }
     }
 
-private:
-    // The server has handled what was sent: its events wait on the connection.
-    static void sync() { XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False); }
+    // Runs the main loop until count keys and motions have arrived in all, or seconds have passed.
+    void runUntilEvents(int count, double seconds) {
+        gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+        while (received < count && g_get_monotonic_time() < end) {
+            if (!gtk_main_iteration_do(FALSE)) g_usleep(1000);
+        }
+    }
 
+private:
     static gboolean keyPressed(GtkWidget*, GdkEventKey* event, gpointer data) {
+        cWatchedWindow* watched = static_cast<cWatchedWindow*>(data);
         gunichar letter = gdk_keyval_to_unicode(event->keyval);
-        if (letter) static_cast<cWatchedWindow*>(data)->typed += static_cast<char>(letter);
+        if (letter) {
+            watched->typed += static_cast<char>(letter);
+            watched->events += static_cast<char>(letter);
+        }
+        watched->received++;
+        return TRUE;
+    }
+    static gboolean moved(GtkWidget*, GdkEventMotion* event, gpointer data) {
+        cWatchedWindow* watched = static_cast<cWatchedWindow*>(data);
+        watched->events += "(" + std::to_string(static_cast<int>(event->x)) + ")";
+        watched->received++;
         return TRUE;
     }
     static gboolean deleted(GtkWidget*, GdkEvent*, gpointer data) {
@@ -201,4 +215,37 @@ TEST_F(CloseRequestGui, CloseWhileIdleReachesTheWindow) {
     cWatchedWindow::settle();
     EXPECT_EQ(watched.typed, "a");
     EXPECT_EQ(watched.deletes, 1);
+}
+
+// GDK keeps a pointer motion that came last back, to merge it with the next one, and hands it out only once
+// another event follows it or the next frame begins. Held events still come back before it: a motion, a key
+// and a motion sent while busy (the first two held by a check, the last left in GDK) arrive in that order.
+TEST_F(CloseRequestGui, AMotionThatCameLastFollowsTheHeldEvents) {
+    cWatchedWindow watched;
+    xinput::movePointer(watched.window, 50, 50);  // the pointer enters the window
+    cWatchedWindow::settle();
+    watched.events.clear();
+    watched.received = 0;
+    gtkSetWindowBusy(true);
+    xinput::movePointer(watched.window, 100, 50);
+    watched.sendKeys("a");
+    xinput::movePointer(watched.window, 7, 50);
+    EXPECT_FALSE(gtkCloseRequested());
+    EXPECT_EQ(watched.events, "");
+    gtkSetWindowBusy(false);
+    watched.runUntilEvents(3, 10);
+    EXPECT_EQ(watched.events, "(100)a(7)");
+}
+
+// A motion that goes back last is handed out by the next frame, as GDK does for a last motion it reads itself:
+// it is not left waiting for an event that may never come.
+TEST_F(CloseRequestGui, AMotionHandedBackLastIsNotLeftWaiting) {
+    cWatchedWindow watched;
+    gtkSetWindowBusy(true);
+    watched.sendKeys("a");
+    EXPECT_FALSE(gtkCloseRequested());
+    watched.queueMotion(30);
+    gtkSetWindowBusy(false);
+    watched.runUntilEvents(2, 10);
+    EXPECT_EQ(watched.events, "a(30)");
 }
