@@ -94,6 +94,10 @@ int transfer(const char* url, const char* postFields, cResponseBuffer* body, lon
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    // A transfer that ends while its name lookup is still under way (a close, the connect time limit)
+    // leaves libcurl's resolver thread to finish on its own instead of waiting for it: a lookup that hangs
+    // would otherwise hold the caller for as long as the system's resolver takes.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     if (postFields) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postFields);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curlWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);

@@ -1,6 +1,11 @@
 // The two network operations of the client, synchronous libcurl transfers: the signed certificate query
 // and a file download. Both return a CERTSVC_* result code (certservice/certServiceResult.h).
 //
+// Time limits: 3 s for the name lookup and the connection together (TCP and TLS handshake), 100 s for the
+// whole transfer; no redirects are followed. A transfer that ends while its name lookup is still under way
+// (by a close or by the connect limit) returns at once: libcurl's resolver thread is left to finish the
+// lookup by itself and is not waited for, so a resolver that hangs holds up neither the close nor the limit.
+//
 // The query goes to https://<KIVO_CERT_SERVICE_HOST>:443/KIVOService/QueryCertificate.service, the host
 // being a build-time value. Two environment variables may override the endpoint for tests and deployments:
 // KIVO_CERT_SERVICE_URL (the whole query URL) and KIVO_CA_BUNDLE (a CA file that both operations trust
@@ -12,8 +17,11 @@
 class cBytes;
 
 // The person's wish to stop, asked during every transfer: a function that the caller hands in (null: none).
-// Once it answers true, a transfer under way gives up within about a second and a new one does not start;
-// both end with CERTSVC_ERR_TRANSFER, and nothing of the answer is checked, cached or written.
+// It is asked before a transfer begins and at least every 100 ms in every phase (name lookup, connect, TLS
+// handshake, waiting for the answer, receiving it) and once more when the transfer has ended. Once it
+// answers true, a transfer under way gives up within a fraction of a second and a new one does not start;
+// both end with CERTSVC_ERR_TRANSFER, and nothing of the answer is checked, cached or written, even when
+// it had arrived whole.
 typedef bool (*cTransferCancelCheck)();
 void setTransferCancelCheck(cTransferCancelCheck check);
 // Whether the check in force answers true now (false without one).
@@ -26,7 +34,7 @@ std::string certServiceUrl();
 // issued by the common name of issuerDn. CERTSVC_OK with the certificate text in out (4,096 bytes) and in
 // the cache; CERTSVC_ERR_INPUT without any traffic for a null argument, a serial that is not positive or an
 // issuer without a common name; CERTSVC_ERR_UNREACHABLE when the host does not resolve or refuses;
-// CERTSVC_ERR_TRANSFER for any other transfer failure (TLS, time-outs: 3 s to connect, 100 s in all);
+// CERTSVC_ERR_TRANSFER for any other transfer failure (TLS, the time limits above, a close);
 // CERTSVC_ERR_UNVERIFIED when the answer is not authenticated or has no certificate.
 int queryCertificate(cBytes* issuerDn, cBytes* serial, char* out);
 

@@ -9,7 +9,7 @@ stops by itself.
 Usage:
     certservice.py --certs DIR [--files DIR] [--ready-file FILE] [--log FILE] [--mode MODE]
                    [--idle-timeout SECONDS] [--stall-seconds SECONDS] [--parent-pid PID]
-                   [--workdir DIR] [--ignore-issuer]
+                   [--workdir DIR] [--ignore-issuer] [--sent-log FILE] [--release-file FILE]
 
   --certs DIR          folder of certificates handed out, PEM or DER, any file names; re-read when it changes.
                        A certificate matches a query when the low 32 bits of its serial number (as a signed
@@ -33,6 +33,9 @@ Usage:
   --parent-pid PID     stop when this process ends (default: the parent process).
   --workdir DIR        where the CA and TLS files are made (default: a new temporary folder, removed at exit).
   --ignore-issuer      match certificates by serial number alone.
+  --sent-log FILE      one line appended per answer once its bytes have been written to the client (for the
+                       stall mode, once its first part has): METHOD<TAB>PATH<TAB>BYTES.
+  --release-file FILE  the hold mode answers once this file exists.
 
 The same line as the ready file's url, "READY port=<port> ca=<path>", is printed on standard output.
 
@@ -50,6 +53,8 @@ Modes:
   http404      HTTP 404 with an HTML page
   empty        HTTP 200 with an empty body
   stall        reads the request, sends the headers and part of the body, then waits --stall-seconds
+  hold         as ok, but sends nothing of the answer until the --release-file exists (at most
+               --stall-seconds), then the whole answer at once
 
 Protocol: the client posts
   <QueryCertificate><Key value='HMAC' time='T'/><CertificateKey issuer='CN=...' serial='N'/></QueryCertificate>
@@ -83,7 +88,7 @@ import time
 HMAC_KEY = b"Lamp904Harbor217Tide638Quill52Vx"
 QUERY_PATH = "/KIVOService/QueryCertificate.service"
 MODES = ("ok", "bad-hmac", "lower-hmac", "no-cert", "status-error", "trailing", "open-cert", "chunks",
-         "http404", "empty", "stall")
+         "http404", "empty", "stall", "hold")
 REQUEST_RE = re.compile(r"^<QueryCertificate><Key value='([^']*)' time='([^']*)'/>"
                         r"(<CertificateKey issuer='(.*)' serial='(-?[0-9]+)'/>)</QueryCertificate>$", re.S)
 
@@ -243,8 +248,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with self.server.log_lock, open(log, "a", encoding="utf-8", errors="surrogateescape") as f:
                 f.write(line)
 
+    def record_sent(self, count):
+        log = self.server.options.sent_log
+        if log:
+            with self.server.log_lock, open(log, "a", encoding="utf-8", errors="surrogateescape") as f:
+                f.write("%s\t%s\t%d\n" % (self.command, self.path, count))
+
+    def wait_while(self, holding):
+        deadline = time.monotonic() + self.server.options.stall_seconds
+        while holding() and time.monotonic() < deadline and not self.server.stopping.is_set():
+            time.sleep(0.02)
+
     def send_body(self, mode, status, content_type, data):
         self.close_connection = True
+        if mode == "hold":
+            release = self.server.options.release_file
+            self.wait_while(lambda: not (release and os.path.exists(release)))
         if mode == "http404":
             status, content_type = 404, "text/html"
             data = b"<html><body><h1>404 Not Found</h1></body></html>"
@@ -262,17 +281,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(0.002)
             self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+            self.record_sent(len(data))
             return
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         if mode == "stall":
             self.wfile.write(data[:len(data) // 2])
             self.wfile.flush()
-            deadline = time.monotonic() + self.server.options.stall_seconds
-            while time.monotonic() < deadline and not self.server.stopping.is_set():
-                time.sleep(0.1)
+            self.record_sent(len(data) // 2)
+            self.wait_while(lambda: True)
             return
         self.wfile.write(data)
+        self.wfile.flush()
+        self.record_sent(len(data))
 
     def handle_one_request(self):
         with self.server.activity_lock:
@@ -389,6 +411,8 @@ def main():
     parser.add_argument("--parent-pid", type=int, default=os.getppid())
     parser.add_argument("--workdir")
     parser.add_argument("--ignore-issuer", action="store_true")
+    parser.add_argument("--sent-log")
+    parser.add_argument("--release-file")
     options = parser.parse_args()
 
     set_parent_death_signal()

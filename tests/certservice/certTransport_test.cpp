@@ -5,7 +5,6 @@
 #include "certservice/certServiceResult.h"
 #include "tests/certservice/localCertService.h"
 #include "tests/certservice/testCertificates.h"
-#include "tests/certservice/transferStop.h"
 #include "util/cBytes.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +16,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <iostream>
 #include <vector>
@@ -259,57 +257,6 @@ TEST(certServiceUrl, BuiltInEndpointAndOverride) {
     }
     cScopedEnv set("KIVO_CERT_SERVICE_URL", "https://127.0.0.1:9/x");
     EXPECT_EQ(certServiceUrl(), "https://127.0.0.1:9/x");
-}
-
-bool neverStop() { return false; }
-
-// A stop asked for half a second into a transfer that the service never finishes ends it within about a
-// second, as a failed transfer: the query's answer is not checked or cached, the download writes nothing.
-TEST_F(certTransport, AStopAskedForEndsAStalledTransferSoon) {
-    std::string target = files.file("stalled");
-    struct {
-        const char* what;
-        std::function<int()> transfer;
-    } cases[] = {
-        {"query", [&] {
-             cScopedEnv url("KIVO_CERT_SERVICE_URL", service.queryUrl("stall").c_str());
-             return queryCertificate(&issuer, &serial, out);
-         }},
-        {"download", [&] { return downloadToFile(service.fileUrl("KIVO.pkg", "stall").c_str(), target.c_str()); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        size_t before = requestCount();
-        auto started = std::chrono::steady_clock::now();
-        cTransferStop stop(std::chrono::milliseconds(500));
-        EXPECT_EQ(c.transfer(), CERTSVC_ERR_TRANSFER);
-        double seconds = secondsSince(started);
-        EXPECT_GE(seconds, 0.5);
-        EXPECT_LT(seconds, 1.5);
-        EXPECT_EQ(requestCount(), before + 1);
-    }
-    EXPECT_FALSE(std::filesystem::exists(cache.file("01A2")));
-    EXPECT_FALSE(std::filesystem::exists(target));
-}
-
-// Once the stop has been asked for, no transfer starts; a check that never answers true changes nothing.
-TEST_F(certTransport, NoTransferStartsAfterAStopAndANeverStopChangesNothing) {
-    {
-        cTransferStop stop(std::chrono::milliseconds(0));
-        EXPECT_EQ(queryCertificate(&issuer, &serial, out), CERTSVC_ERR_TRANSFER);
-        EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), files.file("got").c_str()),
-                  CERTSVC_ERR_TRANSFER);
-        EXPECT_TRUE(transferCancelRequested());
-        EXPECT_EQ(requestCount(), 0u);
-        EXPECT_FALSE(std::filesystem::exists(files.file("got")));
-    }
-    EXPECT_FALSE(transferCancelRequested());
-    setTransferCancelCheck(neverStop);
-    EXPECT_EQ(queryCertificate(&issuer, &serial, out), CERTSVC_OK);
-    EXPECT_EQ(std::string(out), body);
-    EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), files.file("got").c_str()), CERTSVC_OK);
-    EXPECT_EQ(requestCount(), 2u);
-    setTransferCancelCheck(nullptr);
 }
 
 // A server that takes the connection but never answers the TLS handshake: the connection phase ends after

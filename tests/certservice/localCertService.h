@@ -9,11 +9,12 @@
 //     service.setEnvironment();                   // the client now asks this service
 //     ... queryCertificate(...) ...
 //     service.requests();                         // one line per request: METHOD \t PATH \t VERDICT \t BODY
+//     service.answersSent();                      // answers written so far (the stall mode's first part counts)
 //     (the destructor stops the service and restores the environment)
 //
 // Misbehaviour is chosen per request by the URL: service.queryUrl("bad-hmac") and service.fileUrl("x",
-// "http404"); the modes are listed in the service's docstring. The service also stops by itself when this
-// process ends.
+// "http404"); the modes are listed in the service's docstring. The hold mode keeps every answer back until
+// releaseHeldAnswers(). The service also stops by itself when this process ends.
 #pragma once
 
 #include "tests/testSupport.h"
@@ -75,11 +76,13 @@ public:
         if (work_.path.empty()) return false;
         std::string readyFile = work_.file("ready");
         logFile = work_.file("requests.log");
-        remove(readyFile.c_str());
-        remove(logFile.c_str());
+        sentFile_ = work_.file("sent.log");
+        releaseFile_ = work_.file("release");
+        for (const std::string& old : {readyFile, logFile, sentFile_, releaseFile_}) remove(old.c_str());
         std::vector<std::string> args = {KIVO_PYTHON, std::string(KIVO_TESTKIT_DIR) + "/certservice/certservice.py",
                                          "--certs", certsFolder, "--ready-file", readyFile, "--log", logFile,
-                                         "--workdir", work_.path, "--parent-pid", std::to_string(getpid())};
+                                         "--workdir", work_.path, "--parent-pid", std::to_string(getpid()),
+                                         "--sent-log", sentFile_, "--release-file", releaseFile_};
         if (!filesFolder.empty()) args.insert(args.end(), {"--files", filesFolder});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 
@@ -135,6 +138,18 @@ public:
         return lines;
     }
 
+    // Answers written to their client so far.
+    size_t answersSent() const {
+        std::ifstream in(sentFile_);
+        size_t count = 0;
+        for (std::string line; std::getline(in, line);) count++;
+        return count;
+    }
+
+    // Lets the hold mode's answers go, those waiting now and every later one, until holdAnswers().
+    void releaseHeldAnswers() { std::ofstream(releaseFile_) << "release\n"; }
+    void holdAnswers() { remove(releaseFile_.c_str()); }
+
     void stop() {
         restoreEnvironment();
         if (pid_ <= 0) return;
@@ -153,6 +168,7 @@ public:
 
 private:
     cTempFolder work_;
+    std::string sentFile_, releaseFile_;
     pid_t pid_ = -1;
     std::unique_ptr<cScopedEnv> urlEnv_, caEnv_;
 

@@ -179,18 +179,21 @@ TEST_F(E2eCertificate, FirstQueryFailsSecondServes) {
     EXPECT_TRUE(fileExists(cache.file(kSignerSerialHex)));
 }
 
-// The person asks to stop half a second into a query that the service never answers: the query gives up
-// within about a second, is not asked again, no later page asks at all, and nothing is cached.
+// The person asks to stop once the service has the first query, which it never answers: the query gives up
+// within a fraction of a second, is not asked again (the engine's repeat starts no transfer) and nothing is
+// cached. The engine's page loop ends at the first page without a certificate, stop or no stop, so no later
+// page could ask here anyway; FailedQueryIsAskedOnceMoreThenTheCheckEnds shows that loop's end.
 TEST_F(E2eCertificate, QueryCutShortByAStopIsNotAskedAgain) {
     service.setEnvironment("stall");
-    auto started = std::chrono::steady_clock::now();
     cWindowRun run;
+    double afterClose = -1;
     {
-        cTransferStop stop(std::chrono::milliseconds(500));
+        cTransferStop stop([this] { return queryCount(service) > 0; });
         run = runLikeWindow(corpus.pdf("good"));
+        ASSERT_TRUE(stop.asked());
+        afterClose = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop.askedAt()).count();
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_LT(seconds, 1.5);
+    EXPECT_LT(afterClose, 1.5);
     EXPECT_EQ(run.message, kMsgSignature);
     EXPECT_EQ(queryCount(service), 1);
     EXPECT_FALSE(fileExists(cache.file(kSignerSerialHex)));

@@ -1,0 +1,221 @@
+// A close (the cancel check answering true) ends a transfer in every phase within about a second, as a
+// failed transfer that leaves nothing behind: no certificate in the cache, no downloaded file. A check that
+// already answers true lets no transfer begin; an answer that completes as the close arrives is dropped.
+#include "certservice/certCache.h"
+#include "certservice/certQuery.h"
+#include "certservice/certServiceResult.h"
+#include "certservice/certTransport.h"
+#include "tests/certservice/localCertService.h"
+#include "tests/certservice/stalledLookup.h"
+#include "tests/certservice/testCertificates.h"
+#include "tests/certservice/transferPhases.h"
+#include "tests/certservice/transferStop.h"
+#include "util/cBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace transferPhases;
+using std::chrono::milliseconds;
+
+const char kQueryPath[] = "/KIVOService/QueryCertificate.service";
+const char kFilePath[] = "/files/KIVO.pkg";
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class certTransferStop : public ::testing::Test {
+protected:
+    cTestCertCache cache;
+    cTempFolder certs, files;
+    cLocalCertService service;
+    cStalledLookup lookup;  // released before the service and folders go (members end in reverse order)
+    cBytes issuer{"C=TW,O=Example,CN=Example CA", 28};
+    cBytes serial{"\x01\xA2", 2};
+    char out[CERT_TEXT_SIZE];
+    std::string target;  // the download's file, which holds "old content" before every transfer
+
+    void SetUp() override {
+        ASSERT_TRUE(makeTestCertificate(certs.file("signer.pem"), "01A2"));
+        remove(certs.file("signer.pem.key").c_str());
+        std::ofstream(files.file("KIVO.pkg"), std::ios::binary) << "package bytes\n";
+        ASSERT_TRUE(service.start(certs.path, files.path));
+        service.setEnvironment();
+        target = files.file("got");
+        resetOutputs();
+    }
+
+    void resetOutputs() {
+        memset(out, '#', sizeof out);
+        std::filesystem::remove_all(cache.dir());
+        std::ofstream(target, std::ios::trunc) << "old content";
+    }
+
+    // The query asked of base + the query path, or the download of base + the file path.
+    int transfer(bool query, const std::string& base) {
+        if (!query) return downloadToFile((base + kFilePath).c_str(), target.c_str());
+        cScopedEnv url("KIVO_CERT_SERVICE_URL", (base + kQueryPath).c_str());
+        return queryCertificate(&issuer, &serial, out);
+    }
+
+    // Nothing of a failed transfer is left: no certificate text, no cache file, the download's file as it was.
+    void expectNothingLeft() {
+        bool untouched = true;
+        for (char c : out) untouched = untouched && c == '#';
+        EXPECT_TRUE(untouched);
+        EXPECT_FALSE(std::filesystem::exists(cache.dir()));
+        EXPECT_EQ(readWholeFile(target), "old content");
+    }
+
+    int requestCount() const { return static_cast<int>(service.requests().size()); }
+};
+
+// One row per phase: the peer that holds the transfer there, a count that grows (or a level that rises)
+// once the phase is under way, and the count of attempts that reached the peer (lookups, connections,
+// requests). The close comes once the phase is under way and must end the transfer within 1.5 s of that
+// moment, after one attempt. Without a close, a stalled lookup is bounded by the 3-second connect limit
+// (its thread is left behind, not waited for).
+TEST_F(certTransferStop, ACloseEndsTheTransferInEveryPhase) {
+    cFullListener full;
+    cSilentListener silent;
+    ASSERT_NE(full.port, 0);
+    ASSERT_NE(silent.port, 0);
+    std::string stalledBase = "https://" + std::string(kStalledHost) + ":" + std::to_string(service.port);
+    auto lookups = [&] { return lookup.begun(); };
+    auto connecting = [&] { return full.connecting(); };
+    auto accepted = [&] { return silent.accepted(); };
+    auto requests = [&] { return requestCount(); };
+    auto answers = [&] { return static_cast<int>(service.answersSent()); };
+    struct cPhase {
+        const char* name;
+        std::string base;
+        std::function<int()> reached;   // null: no close
+        std::function<int()> attempts;  // null: not counted
+    } phases[] = {
+        {"lookup", stalledBase, lookups, lookups},
+        {"connect", "https://127.0.0.1:" + std::to_string(full.port), connecting, nullptr},
+        {"TLS handshake", "https://127.0.0.1:" + std::to_string(silent.port), accepted, accepted},
+        {"waiting for the answer", service.baseUrl + "/hold", requests, requests},
+        {"receiving", service.baseUrl + "/stall", answers, requests},
+        {"lookup without a close", stalledBase, nullptr, lookups},
+    };
+    for (const cPhase& phase : phases) {
+        for (bool query : {true, false}) {
+            SCOPED_TRACE(std::string(phase.name) + (query ? ", query" : ", download"));
+            resetOutputs();
+            ASSERT_TRUE(waitFor([&] { return full.connecting() == 0; }, milliseconds(2000)));
+            int attemptsBefore = phase.attempts ? phase.attempts() : 0;
+            int reachedBefore = phase.reached ? phase.reached() : 0;
+            bool close = phase.reached != nullptr;
+            auto started = std::chrono::steady_clock::now();
+            int result;
+            double afterClose = -1;
+            {
+                cTransferStop stop([&] { return close && phase.reached() > reachedBefore; });
+                result = transfer(query, phase.base);
+                EXPECT_EQ(stop.asked(), close);
+                if (stop.asked()) afterClose = secondsSince(stop.askedAt());
+            }
+            double seconds = secondsSince(started);
+            std::cout << phase.name << (query ? ", query: " : ", download: ") << seconds << " s in all";
+            if (close) std::cout << ", " << afterClose << " s after the close";
+            std::cout << std::endl;
+            if (close) {
+                EXPECT_EQ(result, CERTSVC_ERR_TRANSFER);
+                EXPECT_LT(afterClose, 1.5);
+            } else {
+                EXPECT_TRUE(result == CERTSVC_ERR_TRANSFER || result == CERTSVC_ERR_UNREACHABLE) << result;
+                EXPECT_GE(seconds, 2.9);
+                EXPECT_LE(seconds, 4.0);
+            }
+            if (phase.attempts) {
+                EXPECT_EQ(phase.attempts() - attemptsBefore, 1);
+            }
+            expectNothingLeft();
+        }
+    }
+    // The connection request that the close dropped does not linger.
+    EXPECT_TRUE(waitFor([&] { return full.connecting() == 0; }, milliseconds(2000)));
+}
+
+// A check that already answers true lets nothing begin, in either operation: no lookup, no connection and
+// no request reach a peer. A check that never answers true changes nothing.
+TEST_F(certTransferStop, AStopAskedBeforeTheTransferLetsNothingBegin) {
+    cSilentListener silent;
+    ASSERT_NE(silent.port, 0);
+    std::string bases[] = {"https://" + std::string(kStalledHost) + ":" + std::to_string(service.port),
+                           "https://127.0.0.1:" + std::to_string(silent.port), service.baseUrl};
+    {
+        cTransferStop stop([] { return true; });
+        for (const std::string& base : bases) {
+            for (bool query : {true, false}) {
+                SCOPED_TRACE(base + (query ? " query" : " download"));
+                EXPECT_EQ(transfer(query, base), CERTSVC_ERR_TRANSFER);
+                EXPECT_TRUE(transferCancelRequested());
+            }
+        }
+        // A lookup thread or a connection started by mistake shows within a moment.
+        auto anything = [&] { return lookup.begun() > 0 || silent.accepted() > 0 || requestCount() > 0; };
+        EXPECT_FALSE(waitFor(anything, milliseconds(300)));
+        EXPECT_EQ(lookup.begun(), 0);
+        EXPECT_EQ(silent.accepted(), 0);
+        EXPECT_EQ(requestCount(), 0);
+        expectNothingLeft();
+    }
+    EXPECT_FALSE(transferCancelRequested());
+    cTransferStop never([] { return false; });
+    EXPECT_EQ(transfer(true, service.baseUrl), CERTSVC_OK);
+    EXPECT_EQ(transfer(false, service.baseUrl), CERTSVC_OK);
+    EXPECT_EQ(readWholeFile(target), "package bytes\n");
+    EXPECT_EQ(requestCount(), 2);
+}
+
+// The service holds its answer; once it has the request, the check lets it go, waits until the whole answer
+// has been written to the client, and answers false that once, so that libcurl reads the complete answer in
+// its next step; from then on it answers true. The transfer has succeeded by then, yet as the close came
+// with it the answer is dropped. The same steps without the close use the answer (the control).
+TEST_F(certTransferStop, AnAnswerCompletingAsTheCloseArrivesIsDropped) {
+    for (bool close : {true, false}) {
+        for (bool query : {true, false}) {
+            SCOPED_TRACE(std::string(close ? "close" : "no close") + (query ? ", query" : ", download"));
+            resetOutputs();
+            service.holdAnswers();
+            int requestsBefore = requestCount();
+            size_t sentBefore = service.answersSent();
+            bool released = false;
+            cTransferStop stop([&] {
+                if (released) return close;
+                if (requestCount() == requestsBefore) return false;
+                service.releaseHeldAnswers();
+                EXPECT_TRUE(waitFor([&] { return service.answersSent() > sentBefore; }, milliseconds(5000)));
+                std::this_thread::sleep_for(milliseconds(50));
+                released = true;
+                return false;
+            });
+            int result = transfer(query, service.baseUrl + "/hold");
+            EXPECT_TRUE(released);
+            EXPECT_EQ(service.answersSent(), sentBefore + 1);
+            if (close) {
+                EXPECT_TRUE(stop.asked());
+                EXPECT_EQ(result, CERTSVC_ERR_TRANSFER);
+                expectNothingLeft();
+            } else {
+                EXPECT_EQ(result, CERTSVC_OK);
+                EXPECT_EQ(std::filesystem::exists(cache.file("01A2")), query);
+                EXPECT_EQ(readWholeFile(target), query ? "old content" : "package bytes\n");
+            }
+        }
+    }
+}
+
+}  // namespace
