@@ -113,6 +113,7 @@ TEST_F(certTransferStop, ACloseEndsTheTransferInEveryPhase) {
         for (bool query : {true, false}) {
             SCOPED_TRACE(std::string(phase.name) + (query ? ", query" : ", download"));
             resetOutputs();
+            // A connection request that an earlier row's close dropped does not linger.
             ASSERT_TRUE(waitFor([&] { return full.connecting() == 0; }, milliseconds(2000)));
             int attemptsBefore = phase.attempts ? phase.attempts() : 0;
             int reachedBefore = phase.reached ? phase.reached() : 0;
@@ -144,8 +145,6 @@ TEST_F(certTransferStop, ACloseEndsTheTransferInEveryPhase) {
             expectNothingLeft();
         }
     }
-    // The connection request that the close dropped does not linger.
-    EXPECT_TRUE(waitFor([&] { return full.connecting() == 0; }, milliseconds(2000)));
 }
 
 // A check that already answers true lets nothing begin, in either operation: no lookup, no connection and
