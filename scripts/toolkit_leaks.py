@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Runs a program of the GTK side under LeakSanitizer and counts only the leaks that are not the toolkit's own.
 
-    toolkit_leaks.py PROGRAM [ARG ...]
+    toolkit_leaks.py [--list FILE ...] PROGRAM [ARG ...]
 
 The program runs with LeakSanitizer's exit code set to 0 and whole allocation stacks recorded (the slow
 unwinder, which reads the call frames of libraries built without frame pointers too), its standard output
 and error passed through. Its leak report is then read, one allocation stack at a time, by the lists of
-toolkit-leaks.supp beside this script:
+toolkit-leaks.supp beside this script, and of each further list that a --list option names (a test program's
+own relays, say, which the application's list does not hold):
 
 - The innermost frame of the program itself (a frame whose module is no shared library) is where the
   project's code made the allocation or asked the toolkit for it. When it called the allocator directly
@@ -15,11 +16,15 @@ toolkit-leaks.supp beside this script:
   for itself (font and layout caches, type data, the main loop's own work). A GObject, a g_strdup text or a
   GHashTable that the project's code drops is made by g_object_new, g_strdup or g_hash_table_new, none of
   them listed, so it counts as the project's.
-- A function of the "relay:" list is a function of the program that only hands an event on to the toolkit
-  (a GDK event handler that calls gtk_main_do_event): it lies under every event that the toolkit handles, so
-  its frame does not count as the program's (unless it called the allocator itself). The next frame of the
-  program outward is judged instead, and a frame of the program inside it (a callback of the project's run
-  from the event) still is the innermost one.
+- A "relay:" entry names a function of the program that only hands an event on to the toolkit (a GDK event
+  handler that calls gtk_main_do_event) and its source file: "relay:filterEvent@app/gtk/gtkCloseRequest.cpp".
+  A frame is that relay when its function has the name (anonymous namespaces and arguments aside) and its
+  source file's path ends with the entry's path at a "/": a function of the same name in another file is
+  not, and neither is a frame without a source file (code built without debug information). The relay lies
+  under every event that the toolkit handles, the drawing of the windows among them, so its frame does not
+  count as the program's (unless it called the allocator itself). The next frame of the program outward is
+  judged instead, and a frame of the program inside it (a callback of the project's run from the event)
+  still is the innermost one.
 - A stack without a frame of the program, relays aside, is the toolkit's when every other frame lies in a
   library of the "leak:" list, and the project's otherwise: a thread of the toolkit's, or work of the
   toolkit's nested deeper than the recorded depth (MAX_FRAMES), far below any call of the project's.
@@ -50,21 +55,30 @@ FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (.+?) (\([^()]*\)|\S+) \{([^{}]*)\}
 ANONYMOUS = "(anonymous namespace)::"
 SANITIZER = ("/libasan.so", "/libubsan.so")
 SHARED_LIBRARY = re.compile(r"\.so(\.[0-9.]+)?$")
+# A frame's place with a source file: the path, then the line and maybe the column.
+SOURCE_PLACE = re.compile(r"^([^()]+?)(:\d+){1,2}$")
 
 
 class ToolkitLists:
-    """The lists of toolkit-leaks.supp: the toolkit's libraries, the toolkit functions whose allocations are
-    the toolkit's own and the program's functions that only hand an event on to the toolkit."""
+    """The lists of toolkit-leaks.supp and of any further list files: the toolkit's libraries, the toolkit
+    functions whose allocations are the toolkit's own and the program's functions, each with its source file,
+    that only hand an event on to the toolkit."""
 
-    def __init__(self, path=LIST):
+    def __init__(self, path=LIST, more=()):
         self.libraries = []
         self.own = []
         self.relays = []
-        kinds = {"leak": self.libraries, "own": self.own, "relay": self.relays}
+        for name in [path] + list(more):
+            self.read(name)
+
+    def read(self, path):
+        kinds = {"leak": self.libraries, "own": self.own}
         with open(path, encoding="utf-8") as entries:
-            for line in entries:
+            for number, line in enumerate(entries, 1):
                 kind, _, name = line.strip().partition(":")
-                if kind in kinds and name:
+                if kind == "relay":
+                    self.relays.append(relay_entry(name, "%s:%d" % (path, number)))
+                elif kind in kinds and name:
                     kinds[kind].append(name)
 
     def keeps(self, frame):
@@ -76,9 +90,26 @@ class ToolkitLists:
         return any(library in frame.module for library in self.libraries)
 
     def relays_event(self, frame):
-        """Whether a frame of the program is one of the "relay:" list, by its name without arguments and
-        without the anonymous namespace that the sanitizer names ("(anonymous namespace)::filterEvent(...)")."""
-        return frame.in_program() and frame.name() in self.relays
+        """Whether a frame of the program is one of the "relay:" list: its name without arguments and without
+        the anonymous namespace that the sanitizer names ("(anonymous namespace)::filterEvent(...)"), and its
+        source file, whose path ends with the entry's at a "/"."""
+        if not frame.in_program():
+            return False
+        source = frame.source_file()
+        return source is not None and any(frame.name() == name and ends_with_path(source, file)
+                                          for name, file in self.relays)
+
+
+def relay_entry(text, where):
+    """A relay entry's function name and source file ("filterEvent@app/gtk/gtkCloseRequest.cpp")."""
+    name, _, file = text.partition("@")
+    if not name or not file or file.startswith("/") or "@" in file:
+        raise ValueError("%s: a relay is named as function@path/of/its/source.cpp, not %r" % (where, text))
+    return name, file
+
+
+def ends_with_path(path, suffix):
+    return path == suffix or path.endswith("/" + suffix)
 
 
 class Frame:
@@ -89,6 +120,12 @@ class Frame:
 
     def in_program(self):
         return not SHARED_LIBRARY.search(os.path.basename(self.module))
+
+    def source_file(self):
+        """The path of the frame's source file, or None when the sanitizer knew none (only a module and an
+        offset in parentheses)."""
+        found = SOURCE_PLACE.match(self.place)
+        return found.group(1) if found else None
 
     def name(self):
         """The function's qualified name, its argument list and anonymous namespaces left out."""
@@ -164,9 +201,14 @@ def project_leaks(text, lists=None):
 
 
 def main(argv):
-    if not argv:
+    more = []
+    while len(argv) >= 2 and argv[0] == "--list":
+        more.append(argv[1])
+        argv = argv[2:]
+    if not argv or argv[0].startswith("--"):
         print(__doc__)
         return 2
+    lists = ToolkitLists(more=more)
     env = dict(os.environ)
     # GLib's slice allocator keeps freed blocks for reuse: a dropped hash table or list made from its slices
     # would not show as a leak. Slices come from malloc here, whoever runs the check.
@@ -182,7 +224,7 @@ def main(argv):
     status = process.wait()
     if status != 0:
         return status if status > 0 else 128 - status
-    lines = project_leak_lines("".join(report))
+    lines = project_leak_lines("".join(report), lists)
     if lines:
         for line in lines:
             sys.stderr.write("toolkit_leaks.py: the project's: %s\n" % line)

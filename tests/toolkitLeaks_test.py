@@ -6,9 +6,11 @@ The reports are excerpts of real ones, in the frame format that the script asks 
 
 import os
 import sys
+import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import toolkit_leaks  # noqa: E402
 
 ASAN = "../../../../src/libsanitizer/asan/asan_malloc_linux.cpp:69 {/lib/x86_64-linux-gnu/libasan.so.8}"
@@ -51,6 +53,14 @@ RELAY = "filterEvent /src/app/gtk/gtkCloseRequest.cpp:31 " + KIVO
 RELAY_QUALIFIED = "(anonymous namespace)::filterEvent(_GdkEvent*, void*) /src/app/gtk/gtkCloseRequest.cpp:31 " + KIVO
 PASS_ON = "(anonymous namespace)::passEvent(_GdkEvent*, void*) /src/app/gtk/gtkCloseRequest.cpp:23 " + KIVO
 PRINT = "printWholeView /src/app/gtk/gtkPlatform.cpp:146 " + KIVO
+# Functions of the same name elsewhere: in another file of the program, in a file whose name ends like the
+# relay's, and the relay itself in a build without debug information (a module and an offset, no source file).
+NAMESAKE = "(anonymous namespace)::filterEvent(_GdkEvent*, void*) /src/app/gtk/gtkPrintPreview.cpp:40 " + KIVO
+ENDS_ALIKE = "filterEvent /src/app/gtk/oldgtkCloseRequest.cpp:31 " + KIVO
+OTHER_TREE = "filterEvent /src/vendor/gtk/gtkCloseRequest.cpp:31 " + KIVO
+NO_SOURCE = "filterEvent (/src/build-sanitize/app/kivo+0x23cd40) " + KIVO
+WITH_COLUMN = "(anonymous namespace)::filterEvent(_GdkEvent*, void*) /src/app/gtk/gtkCloseRequest.cpp:31:5 " + KIVO
+RELATIVE = "filterEvent app/gtk/gtkCloseRequest.cpp:31 " + KIVO
 CLICKED = "(anonymous namespace)::onItemClicked(_GtkToolButton*, void*) /src/app/gtk/gtkToolbar.cpp:40 " + KIVO
 # What the print dialog's option widgets are made by, while a click on a printer's row is handled (an excerpt of
 # a real stack: the label leaks with the dialog's printer options).
@@ -124,6 +134,41 @@ class ToolkitLeaksTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(toolkit_leaks.project_leaks(text), expected)
 
+    def test_a_relay_is_the_function_of_its_name_in_its_own_source_file(self):
+        cases = [
+            ("the relay's file with a column", WITH_COLUMN, 0),
+            ("the relay's file as a relative path", RELATIVE, 0),
+            ("a function of the same name in another file", NAMESAKE, 1),
+            ("a file whose name ends with the relay file's", ENDS_ALIKE, 1),
+            ("a file of the same path under another folder", OTHER_TREE, 1),
+            ("the relay without debug information", NO_SOURCE, 1),
+        ]
+        for name, frame, expected in cases:
+            with self.subTest(name):
+                text = report(GLIB, *OPTION_LABEL, *EVENT, frame, *EVENT_SOURCE)
+                self.assertEqual(toolkit_leaks.project_leaks(text), expected)
+
+    def test_a_further_list_adds_its_relays(self):
+        probe = "filterEvent /src/tests/toolkitLeaks/gtkLeakProbe.cpp:64 {/src/build-sanitize/tests/gtk_leak_probe}"
+        text = report(GLIB, *OPTION_LABEL, *EVENT, probe, *EVENT_SOURCE)
+        with tempfile.TemporaryDirectory() as folder:
+            more = os.path.join(folder, "probe.supp")
+            with open(more, "w", encoding="utf-8") as entries:
+                entries.write("# the probe's handler\nrelay:filterEvent@tests/toolkitLeaks/gtkLeakProbe.cpp\n")
+            self.assertEqual(toolkit_leaks.project_leaks(text), 1)
+            lists = toolkit_leaks.ToolkitLists(more=[more])
+            self.assertEqual(toolkit_leaks.project_leaks(text, lists), 0)
+            self.assertEqual(toolkit_leaks.project_leaks(report(GLIB, *OPTION_LABEL, *EVENT, RELAY, *EVENT_SOURCE),
+                                                         lists), 0)
+            cases = ["relay:filterEvent", "relay:filterEvent@", "relay:@app/gtk/gtkCloseRequest.cpp",
+                     "relay:filterEvent@/src/app/gtk/gtkCloseRequest.cpp"]
+            for entry in cases:
+                with self.subTest(entry):
+                    with open(more, "w", encoding="utf-8") as entries:
+                        entries.write(entry + "\n")
+                    with self.assertRaises(ValueError):
+                        toolkit_leaks.ToolkitLists(more=[more])
+
     def test_a_callback_under_a_relay_is_named_as_the_leaks_frame(self):
         lines = toolkit_leaks.project_leak_lines(report(GLIB, STRDUP, CLICKED, *EVENT, RELAY, *PRINT_DIALOG, PRINT))
         self.assertEqual(len(lines), 1)
@@ -145,7 +190,12 @@ class ToolkitLeaksTest(unittest.TestCase):
                          "g_hash_table_new_full", "gtk_label_new", "gtk_label_new_with_mnemonic",
                          "gtk_widget_create_pango_layout", "pango_layout_new", "gtk_print_settings_new"):
             self.assertNotIn(function, lists.own)
-        self.assertEqual(sorted(lists.relays), ["filterEvent", "passEvent"])
+        # the application's event handlers, each in the file that defines it
+        self.assertEqual(sorted(lists.relays), [("filterEvent", "app/gtk/gtkCloseRequest.cpp"),
+                                                ("passEvent", "app/gtk/gtkCloseRequest.cpp")])
+        for name, file in lists.relays:
+            with open(os.path.join(ROOT, file), encoding="utf-8") as source:
+                self.assertRegex(source.read(), r"\bvoid %s\(GdkEvent\* \w+, gpointer\)" % name, file)
 
 
 if __name__ == "__main__":

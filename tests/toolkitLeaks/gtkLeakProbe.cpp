@@ -9,10 +9,12 @@
 // of them.
 //
 // "idle" (the default) does the work in an idle callback. "event" hands every event on to GTK through a GDK
-// event handler of the program's own, named and written as the application's (filterEvent, a relay of the
-// leak check's lists), and does the work in the window's delete-event handler, run by a delete event that the
-// idle callback puts in GDK's queue: the toolkit's work under the relay is not the program's, a leak of the
-// handler still is.
+// event handler of the program's own, written as the application's (filterEvent, a relay of the list that the
+// probe's test gives the leak check), and does the work in the window's delete-event handler, run by a delete
+// event that the idle callback puts in GDK's queue: the handler's leaks are found below the relay and still
+// count as the program's. The toolkit's own leaks here all lie in fontconfig, which the lists exempt wherever
+// it is called, so nothing in this program tells whether the relay's frame is skipped; the scripts' tests
+// check that on stacks of their own.
 #include <gtk/gtk.h>
 
 #include <cstdio>

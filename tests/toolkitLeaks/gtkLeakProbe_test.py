@@ -4,10 +4,13 @@
     gtkLeakProbe_test.py PROGRAM
 
 The leaky runs drop a GObject, a g_strdup text, a GHashTable and a text layout of gtk_widget_create_pango_layout,
-once from an idle callback and once from a delete-event handler that the probe's own GDK event handler (a relay
-of the lists, named as the application's) runs: the check fails and names each of them as the project's, the
-handler's leaks found through the relay. The clean runs fill the toolkit's caches (fonts and layout, print
-settings, type data) the same way and leak nothing of their own: the check passes.
+once from an idle callback and once from a delete-event handler that the probe's own GDK event handler runs:
+the check fails and names each of them as the project's. The event handler is a relay of the probe's own list
+(gtkLeakProbe.supp, given with --list), named by its function and source file: it lies in the stack of each of
+the delete-event handler's leaks as the sanitizer writes it, while the application's list alone, which names a
+function of the same name in the application's file, takes it for no relay. The clean runs fill the toolkit's
+caches (fonts and layout, print settings, type data) the same way and leak nothing of their own: the check
+passes.
 
 The check runs with G_SLICE left out of its environment: the script itself has GLib take its slices from
 malloc, or the dropped GObject and hash table would stay in GLib's slice magazines, unseen.
@@ -21,6 +24,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPTS = os.path.join(HERE, "..", "..", "scripts")
 LEAKS = os.path.join(SCRIPTS, "toolkit_leaks.py")
+PROBE_LIST = os.path.join(HERE, "gtkLeakProbe.supp")
 PROGRAM = None
 
 sys.path.insert(0, SCRIPTS)
@@ -34,8 +38,8 @@ def run_probe(mode, where):
     env.pop("G_SLICE", None)
     env.setdefault("NO_AT_BRIDGE", "1")
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1")
-    result = subprocess.run([sys.executable, LEAKS, PROGRAM, mode, where], env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, timeout=150)
+    result = subprocess.run([sys.executable, LEAKS, "--list", PROBE_LIST, PROGRAM, mode, where], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=150)
     return result.returncode, result.stderr.decode("utf-8", "replace")
 
 
@@ -58,15 +62,17 @@ class GtkLeakProbeTest(unittest.TestCase):
                 self.assert_found_through_the_relay(report)
 
     def assert_found_through_the_relay(self, report):
-        """The event handler's frame, as the sanitizer names it, is a relay of the lists in the stack of each of
-        the delete-event handler's leaks."""
-        lists = toolkit_leaks.ToolkitLists()
+        """The event handler's frame, as the sanitizer writes it, is a relay of the probe's list in the stack of
+        each of the delete-event handler's leaks, and of no list that names only the application's handler."""
+        probe = toolkit_leaks.ToolkitLists(more=[PROBE_LIST])
+        application = toolkit_leaks.ToolkitLists()
         handlers = [leak for leak in toolkit_leaks.leaks_of(report)
                     if any(frame.name() == "dropAllocations" for frame in leak.frames)]
         self.assertGreaterEqual(len(handlers), len(CALLED), report[-4000:])
         for leak in handlers:
-            self.assertTrue(any(lists.relays_event(frame) for frame in leak.frames),
-                            "no relay in the stack of " + leak.heading)
+            relays = [frame for frame in leak.frames if probe.relays_event(frame)]
+            self.assertEqual([frame.name() for frame in relays], ["filterEvent"], "relays in " + leak.heading)
+            self.assertFalse(any(application.relays_event(frame) for frame in leak.frames), relays[0].place)
 
     def test_the_toolkits_caches_pass_the_check(self):
         for where in ("idle", "event"):
