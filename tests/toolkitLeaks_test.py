@@ -53,10 +53,10 @@ RELAY = "filterEvent /src/app/gtk/gtkCloseRequest.cpp:31 " + KIVO
 RELAY_QUALIFIED = "(anonymous namespace)::filterEvent(_GdkEvent*, void*) /src/app/gtk/gtkCloseRequest.cpp:31 " + KIVO
 PASS_ON = "(anonymous namespace)::passEvent(_GdkEvent*, void*) /src/app/gtk/gtkCloseRequest.cpp:23 " + KIVO
 PRINT = "printWholeView /src/app/gtk/gtkPlatform.cpp:146 " + KIVO
-# Functions of the same name elsewhere: in another file of the program, in a file whose name ends like the
-# relay's, and the relay itself in a build without debug information (a module and an offset, no source file).
+# Functions of the same name elsewhere: in another file of the program, in a file whose path ends with the
+# relay's but not at a "/" (a folder "webapp"), and the relay itself in a build without debug information (a module and an offset, no source file).
 NAMESAKE = "(anonymous namespace)::filterEvent(_GdkEvent*, void*) /src/app/gtk/gtkPrintPreview.cpp:40 " + KIVO
-ENDS_ALIKE = "filterEvent /src/app/gtk/oldgtkCloseRequest.cpp:31 " + KIVO
+ENDS_ALIKE = "filterEvent /src/webapp/gtk/gtkCloseRequest.cpp:31 " + KIVO
 OTHER_TREE = "filterEvent /src/vendor/gtk/gtkCloseRequest.cpp:31 " + KIVO
 NO_SOURCE = "filterEvent (/src/build-sanitize/app/kivo+0x23cd40) " + KIVO
 WITH_COLUMN = "(anonymous namespace)::filterEvent(_GdkEvent*, void*) /src/app/gtk/gtkCloseRequest.cpp:31:5 " + KIVO
@@ -139,7 +139,7 @@ class ToolkitLeaksTest(unittest.TestCase):
             ("the relay's file with a column", WITH_COLUMN, 0),
             ("the relay's file as a relative path", RELATIVE, 0),
             ("a function of the same name in another file", NAMESAKE, 1),
-            ("a file whose name ends with the relay file's", ENDS_ALIKE, 1),
+            ("a path that ends with the relay file's inside a folder name", ENDS_ALIKE, 1),
             ("a file of the same path under another folder", OTHER_TREE, 1),
             ("the relay without debug information", NO_SOURCE, 1),
         ]
