@@ -16,22 +16,36 @@ key presses and clicks with xdotool to the file chooser of the toolbar's open it
 
 After typed, button and double the password prompt has to appear, only once the chooser has gone, and only
 once: the open runs once. It is dismissed with Escape (the empty password is tried) and the alert that follows
-is closed with Alt+F4; no further alert may come. After each
-answer the chooser has to leave the screen within --limit seconds (0.1) in the median round and within 5
-times that in every round, counted from before the key or the button's release is sent, by polling the
-visible windows. Then the main window is closed with Alt+F4 and the application has to
-end with status 0 (under the sanitizers: with no leak but the toolkit's own, scripts/toolkit_leaks.py). Any
-GLib or GTK warning or critical on its standard error fails the test, and so does any sanitizer error. Prints one line per round and a closing "N passed, N failed" line.
+is closed with Alt+F4; no further alert may come. After each answer the chooser has to leave the screen within
+--limit seconds (0.2) in the median round and within 5 times that in every round, counted from before the key
+or the button's release is sent, by polling the visible windows. The limit lies below the open button's
+quarter second, which a chooser that waits for its button adds to every answer whatever the machine's load.
+Then the main window is closed with Alt+F4 and the application has to end with status 0 (under the
+sanitizers: with no leak but the toolkit's own, scripts/toolkit_leaks.py). Any GLib or GTK warning or critical
+on its standard error fails the test, and so does any sanitizer error. Prints one line per round and a closing
+"N passed, N failed" line.
 
+    close-chosen   one round: the encrypted sample's path typed in the chooser, and the main window closed right
+                   after Return, before the open has started. The application is held (SIGSTOP) while Return
+                   is pressed and the window manager's close message for the main window (WM_DELETE_WINDOW, as
+                   openbox sends it on Alt+F4) is queued behind it several hundred times; it goes on, and the
+                   test sends the close every millisecond until the application has ended. Closes that come
+                   before the chooser's answer are dropped by GTK under the chooser's grab; the first one after
+                   it lands before the open starts. No alert may come (the password prompt is the open's first
+                   step). Prints the seconds it took.
     close-busy     one round: an unencrypted sample is opened as in typed, with an empty certificate cache,
                    while a local HTTPS certificate service takes every query and hangs up 20 s later
                    without an answer; once the service holds the first query (the document is being
-                   verified), the main window is closed with Alt+F4. The application has to end within 2 s
-                   of the Alt+F4, with status 0 and no alert on the way. Prints the seconds it took.
+                   verified), the main window is closed with Alt+F4. No alert may come. Prints the seconds it
+                   took.
     close-stalled  the same with the test kit's certificate service in its stall mode, which takes every
                    query, sends the start of an answer and never the rest.
 
---pace stretches the drive's pauses and waits (not the measured limits) for an application that runs that many
+In the close cases the application has to end within 2 s of the close, times --pace, with status 0: the
+faults they catch outlive the close by far more (the 20 s that the service holds a query, a stalled transfer,
+a lost close).
+
+--pace stretches the drive's pauses and waits (not the chooser's limit) for an application that runs that many
 times slower than usual, as under the sanitizers with whole allocation stacks recorded.
 
 The application runs in a process group of its own (with the leak wrapper and the web view's processes),
@@ -39,6 +53,7 @@ which is ended at the end whatever happened.
 """
 
 import argparse
+import ctypes
 import os
 import shutil
 import signal
@@ -68,8 +83,13 @@ FAULTS = ("-CRITICAL **", "-WARNING **", "ERROR: AddressSanitizer", "runtime err
 FIRST_ROW = (400, 85)
 # How long the holding certificate service keeps a query before it hangs up.
 HOLD_SECONDS = 20
-# A close asked for during an open ends the application within this many seconds, in every build.
+# A close asked for during an open ends the application within this many seconds, times --pace: under the
+# sanitizers the end itself (the leak check over the whole heap) takes 1.5 to 4 s. The faults the close cases
+# catch outlive the close by far more: the holding service's HOLD_SECONDS, a stalled transfer's hour, a close
+# that is lost (the application never ends, or shows the password prompt).
 CLOSE_LIMIT = 2.0
+# The closes queued behind the chooser's answer in the close-chosen case.
+CLOSE_BURST = 500
 # How long a close-busy case waits for the application's end, to tell how long it outlived the close.
 OUTLIVE_SECONDS = 45
 
@@ -244,6 +264,64 @@ class cStalledService:
             self.process.wait()
 
 
+class cXEvent(ctypes.Union):
+    """An X event as libX11 takes it: a client message, padded to the size of every event."""
+
+    class cClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    _fields_ = [("message", cClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+# An X error is ignored (a close sent to a window that has just gone): libX11's own handler would end the test.
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+
+
+class cCloser:
+    """Sends the window manager's close of a window (what openbox sends on Alt+F4: WM_DELETE_WINDOW under
+    WM_PROTOCOLS) through the X server, from a connection of its own (libX11 through ctypes: xdotool sends no
+    client message)."""
+
+    def __init__(self, display, window):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        x11 = self.x11
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler(X_ERROR_HANDLER)
+        self.connection = x11.XOpenDisplay(display.encode())
+        if not self.connection:
+            raise RuntimeError("no connection to the X server for the close")
+        self.window = window
+        self.event = cXEvent()
+        self.event.message.type = 33  # ClientMessage
+        self.event.message.window = window
+        self.event.message.message_type = x11.XInternAtom(self.connection, b"WM_PROTOCOLS", 0)
+        self.event.message.format = 32
+        self.event.message.data[0] = x11.XInternAtom(self.connection, b"WM_DELETE_WINDOW", 0)
+        self.event.message.data[1] = 0  # CurrentTime
+
+    # Queues the close for the window's own client; flush: the requests go out now.
+    def send(self, flush=True):
+        self.x11.XSendEvent(self.connection, self.window, 0, 0, ctypes.byref(self.event))
+        if flush:
+            self.x11.XFlush(self.connection)
+
+    # Returns once the X server has queued every close sent so far for the window's client.
+    def sync(self):
+        self.x11.XSync(self.connection, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.connection)
+
+
 # The process that pid started (the application under the leak wrapper), or None.
 def child_of(pid):
     for entry in os.listdir("/proc"):
@@ -333,16 +411,16 @@ class cDrive:
 
     # The median round is within the limit; a single round may be later when the machine or the window
     # manager is busy (one window-manager close in CI took 0.26 s), but a chooser that lingers shows in the
-    # median.
-    # The file list takes a double click about 0.1 s after its second press (seen under Xvfb and openbox): a double click
-    # is allowed twice the limit, which still catches a chooser that waits for its open button's quarter second.
-    def check_median(self, factor=1):
+    # median. The limit stays below the open button's quarter second (0.25 s), which a chooser that waits for
+    # the button adds to every answer: that fault fails however fast or loaded the machine is, as no load makes
+    # a timer fire early. A chooser that answers twice shows as a second password prompt (dismiss_alerts).
+    def check_median(self):
         if not self.gone:
             return
         median = sorted(self.gone)[len(self.gone) // 2]
-        if median > factor * self.limit:
+        if median > self.limit:
             self.fail("the chooser left the screen after %.3f s in the median round (limit %.2f s)"
-                      % (median, factor * self.limit))
+                      % (median, self.limit))
 
     # The password prompt comes once the chooser has gone, and once; Escape tries the empty password, and the
     # alert that says it is wrong is closed by the window manager. No further alert comes: a second prompt
@@ -415,9 +493,7 @@ class cDrive:
             self.check_gone(self.answer("key", "alt+F4"), "the window manager's close")
         pause(0.5)
 
-    # The main window's close while the document is verified, the service holding the certificate query: the
-    # application ends within CLOSE_LIMIT seconds of the Alt+F4 (the end of its own process, before the leak
-    # wrapper reads the report), with no alert on the way. False when it has not ended.
+    # The main window's close while the document is verified, the service holding the certificate query.
     def close_busy(self, service):
         self.open_chooser()
         self.type_path()
@@ -427,21 +503,67 @@ class cDrive:
             return False
         self.desk.x("windowactivate", self.main)
         time.sleep(0.1)
+        return self.close_main("during the open")
+
+    # The main window's close right after the chooser's answer, before the open has started. Between the two the
+    # chooser leaves the screen and the main window redraws without it, a few milliseconds; and the chooser's
+    # answer comes a moment after the Return, not while GTK handles the key (seen: after the key's release), so
+    # no single close sent from outside is sure to land in between. GTK drops a close of the main window while
+    # the chooser holds its grab, so the case closes as a person hammering Alt+F4 does: the application is held
+    # (SIGSTOP) while Return is pressed and CLOSE_BURST closes of the main window are queued behind it; it goes
+    # on, and the test sends a close every millisecond until it has ended. The closes before the answer are
+    # dropped; the first one after it is handled before the open starts, as input comes before the idle call
+    # that starts it in GTK's loop (seen in every run; mostly after the window's first paint). The application
+    # ends within CLOSE_LIMIT seconds, with no alert (the encrypted sample's password prompt is the open's first
+    # step).
+    def close_chosen(self):
+        self.open_chooser()
+        self.type_path()
+        closer = cCloser(self.desk.display, int(self.main))
+        stop = threading.Event()
+        os.kill(self.program, signal.SIGSTOP)
+        try:
+            self.desk.x("key", "Return")
+            for _ in range(CLOSE_BURST):
+                closer.send(flush=False)
+            closer.sync()
+        finally:
+            os.kill(self.program, signal.SIGCONT)
+        resumed = time.monotonic()
+
+        def hammer():
+            while not stop.wait(0.001):
+                closer.send()
+        hammering = threading.Thread(target=hammer, daemon=True)
+        hammering.start()
+        try:
+            return self.await_end(resumed, "right after the chooser's answer")
+        finally:
+            stop.set()
+            hammering.join()
+            closer.close()
+
+    def close_main(self, when):
         self.desk.x("key", "alt+F4")
-        closed = time.monotonic()
+        return self.await_end(time.monotonic(), when)
+
+    # The application ends within CLOSE_LIMIT seconds (times the pace) of the close (the end of its own process,
+    # before the leak wrapper reads the report), with no alert on the way. False when it has not ended.
+    def await_end(self, closed, when):
+        limit = CLOSE_LIMIT * PACE
         while not ended(self.program):
             if self.desk.alerts():
-                self.fail("an alert came after the main window was closed during the open")
+                self.fail("an alert came after the main window was closed %s" % when)
                 return False
             if time.monotonic() - closed > OUTLIVE_SECONDS:
-                self.fail("the application still ran %d s after Alt+F4 (limit %.1f s)"
-                          % (OUTLIVE_SECONDS, CLOSE_LIMIT))
+                self.fail("the application still ran %d s after the close (limit %.1f s)"
+                          % (OUTLIVE_SECONDS, limit))
                 return False
             time.sleep(0.02)
         taken = time.monotonic() - closed
-        print("  the application ended %.2f s after Alt+F4" % taken)
-        if taken > CLOSE_LIMIT:
-            self.fail("the application ended %.2f s after Alt+F4 (limit %.1f s)" % (taken, CLOSE_LIMIT))
+        print("  the application ended %.2f s after the close" % taken)
+        if taken > limit:
+            self.fail("the application ended %.2f s after the close (limit %.1f s)" % (taken, limit))
         return True
 
     def finish(self, close=True):
@@ -491,8 +613,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("app")
     parser.add_argument("case", choices=["typed", "button", "escape", "close", "double", "close-busy",
-                                         "close-stalled"])
-    parser.add_argument("--limit", type=float, default=0.1)
+                                         "close-stalled", "close-chosen"])
+    parser.add_argument("--limit", type=float, default=0.2)
     parser.add_argument("--pace", type=float, default=1.0)
     args = parser.parse_args()
     global PACE
@@ -514,9 +636,9 @@ def main():
                 service = cStalledService(folder, os.path.join(workdir, "samples", "certs"))
             extra_env = {"KIVO_CERT_SERVICE_URL": service.url, "KIVO_CA_BUNDLE": service.ca}
         drive = cDrive(desktop, os.path.abspath(args.app), args.limit, sample, extra_env)
-        if busy:
+        if busy or args.case == "close-chosen":
             print("%s round 1" % args.case)
-            if drive.close_busy(service):
+            if drive.close_chosen() if args.case == "close-chosen" else drive.close_busy(service):
                 drive.finish(close=False)
             else:
                 drive.end()
@@ -525,7 +647,7 @@ def main():
             for number in range(1, 4):
                 print("%s round %d" % (args.case, number))
                 drive.round(args.case)
-            drive.check_median(2 if args.case == "double" else 1)
+            drive.check_median()
             drive.finish()
     except RuntimeError as error:
         if drive:
