@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "certservice/certCache.h"
+#include "tests/certservice/transferPhases.h"
 #include "tests/certservice/transferStop.h"
 #include "tests/verify/e2eSupport.h"
 
@@ -38,7 +39,7 @@ public:
     bool start(int targetPort) {
         targetPort_ = targetPort;
         listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
+        sockaddr_in address = transferPhases::loopback(0);
         socklen_t length = sizeof address;
         if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             listen(listenFd_, 4) != 0 ||
@@ -56,14 +57,6 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 
-    static sockaddr_in loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-
     void run() {
         while (!stop_) {
             pollfd waiting = {listenFd_, POLLIN, 0};
@@ -77,7 +70,7 @@ private:
 
     void relay(int client) {
         int service = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(targetPort_);
+        sockaddr_in address = transferPhases::loopback(targetPort_);
         if (service >= 0 && connect(service, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             pollfd ends[2] = {{client, POLLIN, 0}, {service, POLLIN, 0}};
             while (!stop_ && passOn(ends)) {

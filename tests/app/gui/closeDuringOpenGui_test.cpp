@@ -49,14 +49,6 @@ struct cOpenDrive {
 cOpenDrive gDrive;
 cPlatform gOriginal;
 
-std::string alertText(GtkWidget* alert) {
-    gchar* text = nullptr;
-    g_object_get(alert, "text", &text, nullptr);
-    std::string value = text ? text : "";
-    g_free(text);
-    return value;
-}
-
 void typeIntoAlert(GtkWidget* alert, const char* text) {
     if (GtkWidget* entry = guitest::findChild(alert, GTK_TYPE_ENTRY)) gtk_entry_set_text(GTK_ENTRY(entry), text);
 }
@@ -71,7 +63,7 @@ void handleAlert(GtkWidget* alert) {
     if (alert != d.shown) {
         d.shown = alert;
         d.shownTicks = 0;
-        d.alerts += alertText(alert) + "\n";
+        d.alerts += guitest::alertText(alert) + "\n";
         d.alertCount++;
     }
     d.shownTicks++;

@@ -172,4 +172,13 @@ public:
     }
 };
 
+// The message text of a GTK message dialog.
+inline std::string alertText(GtkWidget* alert) {
+    gchar* text = nullptr;
+    g_object_get(alert, "text", &text, nullptr);
+    std::string value = text ? text : "";
+    g_free(text);
+    return value;
+}
+
 }  // namespace guitest

@@ -214,14 +214,6 @@ bool pdfWritten(const std::string& path) {
     return commandOutput("pdfinfo '" + path + "' 2>/dev/null").find("Pages:") != std::string::npos;
 }
 
-std::string alertText(GtkWidget* alert) {
-    gchar* text = nullptr;
-    g_object_get(alert, "text", &text, nullptr);
-    std::string value = text ? text : "";
-    g_free(text);
-    return value;
-}
-
 void next(cStep step) {
     gSession.step = step;
     gSession.stepTicks = 0;
@@ -239,7 +231,7 @@ void answerAlert(GtkWidget* alert) {
         gtk_entry_set_text(GTK_ENTRY(entry), answer.typed.c_str());
         typed = "[" + answer.typed + "]";
     }
-    s.seen[s.current].alerts += alertText(alert) + typed + "\n";
+    s.seen[s.current].alerts += guitest::alertText(alert) + typed + "\n";
     s.framesAtAlertAnswer = frameCounter();
     gtk_dialog_response(GTK_DIALOG(alert), answer.button);
 }
