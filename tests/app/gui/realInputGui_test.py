@@ -17,9 +17,11 @@ key presses and clicks with xdotool to the file chooser of the toolbar's open it
 After typed, button and double the password prompt has to appear, only once the chooser has gone, and only
 once: the open runs once. It is dismissed with Escape (the empty password is tried) and the alert that follows
 is closed with Alt+F4; no further alert may come. After each answer the chooser has to leave the screen within
---limit seconds (0.2) in the median round and within 5 times that in every round, counted from before the key
-or the button's release is sent, by polling the visible windows. The limit lies below the open button's
-quarter second, which a chooser that waits for its button adds to every answer whatever the machine's load.
+--limit seconds (0.2) in the median round and within 5 times that in every round, counted from the moment the
+test's own X connection sends the key or the button's release (XTEST), by polling the chooser's map state on
+that connection: no program is started in the measured span, which a loaded machine would stretch. The limit
+lies below the open button's quarter second, which a chooser that waits for its button adds to every answer
+whatever the machine's load.
 Then the main window is closed with Alt+F4 and the application has to end with status 0 (under the
 sanitizers: with no leak but the toolkit's own, scripts/toolkit_leaks.py). Any GLib or GTK warning or critical
 on its standard error fails the test, and so does any sanitizer error. Prints one line per round and a closing
@@ -279,42 +281,90 @@ class cXEvent(ctypes.Union):
 X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
 
 
-class cCloser:
-    """Sends the window manager's close of a window (what openbox sends on Alt+F4: WM_DELETE_WINDOW under
-    WM_PROTOCOLS) through the X server, from a connection of its own (libX11 through ctypes: xdotool sends no
-    client message)."""
+class cXWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
-    def __init__(self, display, window):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        x11 = self.x11
+
+IS_VIEWABLE = 2  # a window's map state when it is mapped and so are its ancestors
+MODIFIERS = {"alt": "Alt_L", "ctrl": "Control_L"}
+
+
+class cXConnection:
+    """A connection of the test's own to the X server (libX11 and the XTEST extension through ctypes), for the
+    measured input and the polling of the chooser: one request each, without starting a program, so that a
+    loaded machine delays the measurement as little as it can. It also sends the window manager's close of a
+    window (what openbox sends on Alt+F4: WM_DELETE_WINDOW under WM_PROTOCOLS), which xdotool cannot."""
+
+    def __init__(self, display):
+        self.x11 = x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = xtst = ctypes.CDLL("libXtst.so.6")
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         x11.XInternAtom.restype = ctypes.c_ulong
         x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        for name in ("XFlush", "XCloseDisplay"):
+            getattr(x11, name).argtypes = [ctypes.c_void_p]
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         x11.XSetErrorHandler(X_ERROR_HANDLER)
         self.connection = x11.XOpenDisplay(display.encode())
         if not self.connection:
-            raise RuntimeError("no connection to the X server for the close")
-        self.window = window
-        self.event = cXEvent()
-        self.event.message.type = 33  # ClientMessage
-        self.event.message.window = window
-        self.event.message.message_type = x11.XInternAtom(self.connection, b"WM_PROTOCOLS", 0)
-        self.event.message.format = 32
-        self.event.message.data[0] = x11.XInternAtom(self.connection, b"WM_DELETE_WINDOW", 0)
-        self.event.message.data[1] = 0  # CurrentTime
+            raise RuntimeError("no connection to the X server")
 
-    # Queues the close for the window's own client; flush: the requests go out now.
-    def send(self, flush=True):
-        self.x11.XSendEvent(self.connection, self.window, 0, 0, ctypes.byref(self.event))
+    # Whether window is on the screen; False once it is unmapped or gone.
+    def viewable(self, window):
+        attributes = cXWindowAttributes()
+        if not self.x11.XGetWindowAttributes(self.connection, int(window), ctypes.byref(attributes)):
+            return False
+        return attributes.map_state == IS_VIEWABLE
+
+    # Presses and releases keys as xdotool's key does ("Return", "alt+F4"), and returns once the X server has
+    # taken them.
+    def key(self, keys):
+        codes = [self.x11.XKeysymToKeycode(self.connection, self.x11.XStringToKeysym(MODIFIERS.get(name, name).encode()))
+                 for name in keys.split("+")]
+        for code in codes:
+            self.xtst.XTestFakeKeyEvent(self.connection, code, 1, 0)
+        for code in reversed(codes):
+            self.xtst.XTestFakeKeyEvent(self.connection, code, 0, 0)
+        self.x11.XSync(self.connection, 0)
+
+    def button(self, pressed):
+        self.xtst.XTestFakeButtonEvent(self.connection, 1, 1 if pressed else 0, 0)
+        self.x11.XSync(self.connection, 0)
+
+    def click(self):
+        self.button(True)
+        self.button(False)
+
+    # Queues the window manager's close of window for the window's own client; flush: the request goes out now.
+    def send_close(self, window, flush=True):
+        event = cXEvent()
+        event.message.type = 33  # ClientMessage
+        event.message.window = int(window)
+        event.message.message_type = self.x11.XInternAtom(self.connection, b"WM_PROTOCOLS", 0)
+        event.message.format = 32
+        event.message.data[0] = self.x11.XInternAtom(self.connection, b"WM_DELETE_WINDOW", 0)
+        event.message.data[1] = 0  # CurrentTime
+        self.x11.XSendEvent(self.connection, int(window), 0, 0, ctypes.byref(event))
         if flush:
             self.x11.XFlush(self.connection)
 
-    # Returns once the X server has queued every close sent so far for the window's client.
+    # Returns once the X server has handled every request sent so far.
     def sync(self):
         self.x11.XSync(self.connection, 0)
 
@@ -359,6 +409,7 @@ class cDrive:
                    XDG_DATA_HOME=os.path.join(desktop.workdir, "data"), XDG_CACHE_HOME=cache,
                    **(extra_env or {}))
         self.stderr = open(os.path.join(desktop.workdir, "stderr"), "w+")
+        self.xin = cXConnection(desktop.display)
         # A group of its own: the application under the leak wrapper and the web view's processes are
         # ended with it (end()).
         self.app = subprocess.Popen([sys.executable, LEAKS, app], env=env, stdout=subprocess.DEVNULL,
@@ -392,13 +443,15 @@ class cDrive:
         self.desk.x("type", "--delay", 10, path or self.sample)
         pause(0.5)
 
-    # Sends the answer and returns the seconds until the chooser has left the screen (None: it stayed).
-    def answer(self, *xdotool):
+    # Sends the answer (send: a call on the test's X connection) and returns the seconds from then until the
+    # chooser has left the screen (None: it stayed).
+    def answer(self, chooser, send):
         start = time.monotonic()
-        self.desk.x(*xdotool)
+        send()
         while time.monotonic() - start < 5 * PACE:
-            if not self.desk.visible(CHOOSER):
+            if not self.xin.viewable(chooser):
                 return time.monotonic() - start
+            time.sleep(0.002)
         return None
 
     def check_gone(self, seconds, what):
@@ -462,7 +515,7 @@ class cDrive:
                 self.fail("Return on a typed folder answered the chooser")
                 return
             self.type_path()
-            self.check_gone(self.answer("key", "Return"), "Return")
+            self.check_gone(self.answer(chooser, lambda: self.xin.key("Return")), "Return")
             self.dismiss_alerts()
         elif case == "button":
             self.type_path()
@@ -471,9 +524,9 @@ class cDrive:
             # 開啟 is the last button of the row at the bottom right.
             x, y = int(geometry["WIDTH"]) - 50, int(geometry["HEIGHT"]) - 23
             self.desk.x("mousemove", "--window", chooser, x, y)
-            self.desk.x("mousedown", 1)
+            self.xin.button(True)
             time.sleep(0.1)  # a button acts when it is released
-            self.check_gone(self.answer("mouseup", 1), "開啟")
+            self.check_gone(self.answer(chooser, lambda: self.xin.button(False)), "開啟")
             self.dismiss_alerts()
         elif case == "double":
             # The folder is opened first; its one file is the list's first row.
@@ -482,22 +535,22 @@ class cDrive:
             pause(0.8)
             self.desk.x("mousemove", "--window", chooser, *FIRST_ROW)
             pause(0.3)
-            self.desk.x("click", 1)
+            self.xin.click()
             time.sleep(0.08)
-            self.check_gone(self.answer("click", 1), "a double click on the file's row")
+            self.check_gone(self.answer(chooser, self.xin.click), "a double click on the file's row")
             self.dismiss_alerts()
         elif case == "escape":
-            self.check_gone(self.answer("key", "Escape"), "Escape")
+            self.check_gone(self.answer(chooser, lambda: self.xin.key("Escape")), "Escape")
         else:
             self.desk.x("windowactivate", "--sync", chooser)
-            self.check_gone(self.answer("key", "alt+F4"), "the window manager's close")
+            self.check_gone(self.answer(chooser, lambda: self.xin.key("alt+F4")), "the window manager's close")
         pause(0.5)
 
     # The main window's close while the document is verified, the service holding the certificate query.
     def close_busy(self, service):
-        self.open_chooser()
+        chooser = self.open_chooser()
         self.type_path()
-        self.check_gone(self.answer("key", "Return"), "Return")
+        self.check_gone(self.answer(chooser, lambda: self.xin.key("Return")), "Return")
         if not wait_for(service.queried, 30):
             self.fail("the certificate service got no query after the file was chosen")
             return False
@@ -506,10 +559,9 @@ class cDrive:
         return self.close_main("during the open")
 
     # The main window's close right after the chooser's answer, before the open has started. Between the two the
-    # chooser leaves the screen and the main window redraws without it, a few milliseconds; and the chooser's
-    # answer comes a moment after the Return, not while GTK handles the key (seen: after the key's release), so
-    # no single close sent from outside is sure to land in between. GTK drops a close of the main window while
-    # the chooser holds its grab, so the case closes as a person hammering Alt+F4 does: the application is held
+    # chooser leaves the screen and the main window redraws without it, a few milliseconds, which a single close
+    # sent from outside hits only by chance; GTK drops a close of the main window that comes while the chooser
+    # still holds its grab. So the case closes as a person hammering Alt+F4 does: the application is held
     # (SIGSTOP) while Return is pressed and CLOSE_BURST closes of the main window are queued behind it; it goes
     # on, and the test sends a close every millisecond until it has ended. The closes before the answer are
     # dropped; the first one after it is handled before the open starts, as input comes before the idle call
@@ -519,13 +571,13 @@ class cDrive:
     def close_chosen(self):
         self.open_chooser()
         self.type_path()
-        closer = cCloser(self.desk.display, int(self.main))
+        closer = cXConnection(self.desk.display)  # the hammering thread's own
         stop = threading.Event()
         os.kill(self.program, signal.SIGSTOP)
         try:
-            self.desk.x("key", "Return")
+            closer.key("Return")
             for _ in range(CLOSE_BURST):
-                closer.send(flush=False)
+                closer.send_close(self.main, flush=False)
             closer.sync()
         finally:
             os.kill(self.program, signal.SIGCONT)
@@ -533,7 +585,7 @@ class cDrive:
 
         def hammer():
             while not stop.wait(0.001):
-                closer.send()
+                closer.send_close(self.main)
         hammering = threading.Thread(target=hammer, daemon=True)
         hammering.start()
         try:
@@ -590,6 +642,9 @@ class cDrive:
 
     # Ends the application's process group: the application under the leak wrapper and its helpers too.
     def end(self):
+        if self.xin:
+            self.xin.close()
+            self.xin = None
         try:
             os.killpg(self.app.pid, signal.SIGKILL)
         except ProcessLookupError:
