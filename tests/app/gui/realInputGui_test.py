@@ -92,6 +92,9 @@ HOLD_SECONDS = 20
 CLOSE_LIMIT = 2.0
 # The closes queued behind the chooser's answer in the close-chosen case.
 CLOSE_BURST = 500
+# The gap between the closes sent after the answer: often enough to come right after it, seldom enough that a
+# slow (sanitizer) build on a loaded machine is not kept busy by them.
+CLOSE_GAP = 0.02
 # How long a close-busy case waits for the application's end, to tell how long it outlived the close.
 OUTLIVE_SECONDS = 45
 
@@ -564,7 +567,7 @@ class cDrive:
     # sent from outside hits only by chance; GTK drops a close of the main window that comes while the chooser
     # still holds its grab. So the case closes as a person hammering Alt+F4 does: the application is held
     # (SIGSTOP) while Return is pressed and CLOSE_BURST closes of the main window are queued behind it; it goes
-    # on, and the test sends a close every millisecond until it has ended. The closes before the answer are
+    # on, and the test sends a close every CLOSE_GAP seconds until it has ended. The closes before the answer are
     # dropped; the first one after it is handled before the open starts, as input comes before the idle call
     # that starts it in GTK's loop (seen in every run; mostly after the window's first paint). The application
     # ends within CLOSE_LIMIT seconds, with no alert (the encrypted sample's password prompt is the open's first
@@ -585,7 +588,7 @@ class cDrive:
         resumed = time.monotonic()
 
         def hammer():
-            while not stop.wait(0.001):
+            while not stop.wait(CLOSE_GAP):
                 closer.send_close(self.main)
         hammering = threading.Thread(target=hammer, daemon=True)
         hammering.start()
