@@ -439,6 +439,19 @@ class cDrive:
         pause(0.8)  # the chooser lists its folder
         return found[0]
 
+    # The chooser's width and height once two readings a moment apart agree.
+    def settled_size(self, chooser):
+        last = None
+        for _ in range(20):
+            size = self.desk.x("getwindowgeometry", "--shell", chooser)
+            geometry = dict(line.split("=") for line in size.split())
+            current = (int(geometry["WIDTH"]), int(geometry["HEIGHT"]))
+            if current == last:
+                break
+            last = current
+            pause(0.2)
+        return last
+
     def type_path(self, path=None):
         self.desk.x("key", "ctrl+l")
         pause(0.4)
@@ -523,11 +536,11 @@ class cDrive:
             self.dismiss_alerts()
         elif case == "button":
             self.type_path()
-            size = self.desk.x("getwindowgeometry", "--shell", chooser)
-            geometry = dict(line.split("=") for line in size.split())
-            # 開啟 is the last button of the row at the bottom right.
-            x, y = int(geometry["WIDTH"]) - 50, int(geometry["HEIGHT"]) - 23
-            self.desk.x("mousemove", "--window", chooser, x, y)
+            # 開啟 is the last button of the row at the bottom right, once the chooser has its final size (a
+            # slow build may still be laying out its first chooser).
+            width, height = self.settled_size(chooser)
+            self.desk.x("mousemove", "--window", chooser, width - 50, height - 23)
+            pause(0.2)  # the button sees the pointer enter before it is pressed
             self.xin.button(True)
             time.sleep(0.1)  # a button acts when it is released
             self.check_gone(self.answer(chooser, lambda: self.xin.button(False)), "開啟")
