@@ -30,10 +30,6 @@ using std::chrono::milliseconds;
 const char kQueryPath[] = "/KIVOService/QueryCertificate.service";
 const char kFilePath[] = "/files/KIVO.pkg";
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 class certTransferStop : public ::testing::Test {
 protected:
     cTestCertCache cache;

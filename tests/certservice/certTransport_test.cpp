@@ -5,6 +5,7 @@
 #include "certservice/certServiceResult.h"
 #include "tests/certservice/localCertService.h"
 #include "tests/certservice/testCertificates.h"
+#include "tests/certservice/transferStop.h"
 #include "util/cBytes.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +52,6 @@ private:
 
 // A 127.0.0.1 port that nothing listens on (bound for a moment, then released).
 int closedPort() { return cLoopbackSocket(false).port; }
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 class certTransport : public ::testing::Test {
 protected:

@@ -9,6 +9,11 @@
 
 #include "certservice/certTransport.h"
 
+// Seconds from start until now.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 class cTransferStop {
 public:
     // Answers true once begun() has answered true, and from then on.
