@@ -7,6 +7,7 @@
 #include "app/cOpenPanel.h"
 #include "app/cTextField.h"
 #include "app/cWebView.h"
+#include "app/packageFolder.h"
 #include "app/platform.h"
 #include "app/utf8Text.h"
 #include "certservice/certTransport.h"
@@ -178,20 +179,21 @@ bool MainDoc::askPassword(std::string* message, std::string* outcome) {
     return false;
 }
 
-// The document's offer of a newer reader: ask, download into the temporary directory, hand it to the system.
+// The document's offer of a newer reader: ask, download into the user's private temporary folder, hand the
+// package to the system.
 void MainDoc::offerUpdate(bool encrypted) {
     if (!checkUpdateOffer(pdfBytes.bytesBuf, pdfBytes.bytesLen, panelVersion.c_str(), encrypted)) return;
     bool accepted =
         runMessageAlert("此份PDF提供新版的KIVO Quintar Reader下載點，是否下載安裝和更新?", true) == kAlertFirstButtonReturn;
     // A close asked for while the offer was shown stops the sequence before the download.
     if (!accepted || closeRequested()) return;
-    std::string tempDir = gPlatform.temporaryDirectory ? gPlatform.temporaryDirectory() : std::string("/tmp");
-    std::string packagePath = appendPathComponent(tempDir, kPackageName);
-    bool created = !fileExistsAtPath(packagePath) && createEmptyFile(packagePath);
-    if (downloadUpdate(packagePath.c_str())) {
-        // A download that failed or was cut short leaves no empty package of its own behind; a file that
-        // was there before is left as it was.
-        if (created) removeFile(packagePath);
+    // The package is handed to the system's installer: it goes only into a folder that no one else can write,
+    // where no one else can plant a file at its name or change it before the installer reads it. The download
+    // writes a new file of its own there and renames it to the package's name once it is whole, so a failed
+    // or cut download leaves no file of its own and an earlier package as it was.
+    std::string folder = privateFolder(gPlatform.temporaryDirectory ? gPlatform.temporaryDirectory() : packageFolder());
+    std::string packagePath = appendPathComponent(folder, kPackageName);
+    if (folder.empty() || downloadUpdate(packagePath.c_str())) {
         runMessageAlert("KIVO Quintar 更新失敗", false);
     } else if (gPlatform.openWithSystem) {
         gPlatform.openWithSystem(packagePath.c_str());  // its result is not examined

@@ -25,7 +25,8 @@ public:
 struct cPlatform {
     // The value of a key of the application's information list ("" when the key is missing).
     std::string (*infoValue)(const char* key) = nullptr;
-    // The user's temporary directory.
+    // The user's private temporary folder, which the update package is downloaded into: one that only the
+    // user can write (the GTK backend's is app/packageFolder.h's packageFolder); empty when there is none.
     std::string (*temporaryDirectory)() = nullptr;
     // Hands a file to the system, which opens it with the application associated with it.
     bool (*openWithSystem)(const char* path) = nullptr;
@@ -81,7 +82,3 @@ std::string bundleInfoValue(const char* key);
 
 // Path helpers of the platform layer.
 std::string appendPathComponent(const std::string& directory, const char* component);
-bool fileExistsAtPath(const std::string& path);
-bool createEmptyFile(const std::string& path);
-// Removes the file at path (a link there, not what it names); false when nothing was removed.
-bool removeFile(const std::string& path);

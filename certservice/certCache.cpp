@@ -2,19 +2,14 @@
 
 #include "certservice/aesCipher.h"
 #include "certservice/certQuery.h"
+#include "certservice/userCacheFolder.h"
 #include "util/cBytes.h"
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 const unsigned char CERT_CACHE_KEY_MATERIAL[32] = {
@@ -31,22 +26,6 @@ constexpr long kMaxCacheFileSize = (CERT_TEXT_SIZE / 16 + 1) * 16;
 std::string hexText(const void* bytes, int n) {
     cBytes hex;
     return hex.setHex(bytes, n) ? hex.bytesBuf : "";
-}
-
-std::string homeFolder() {
-    const char* home = getenv("HOME");
-    if (home && *home) return home;
-    struct passwd* entry = getpwuid(getuid());
-    return entry && entry->pw_dir ? entry->pw_dir : "";
-}
-
-// Creates every missing folder of path (which ends with a slash) with mode 0700.
-void makeFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        std::string folder = path.substr(0, slash);
-        struct stat info;
-        if (stat(folder.c_str(), &info) != 0 && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
-    }
 }
 
 bool readCacheFile(const std::string& path, cBytes* content) {
@@ -101,19 +80,9 @@ cBytes* runCacheCipher(const unsigned char* data, int len, bool encrypt) {
 
 }  // namespace
 
-// XDG_CACHE_HOME counts only as an absolute path, as the XDG base directory rules say; otherwise ~/.cache.
 std::string certCacheDir() {
-    const char* xdg = getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        std::string home = homeFolder();
-        if (home.empty()) return "";
-        base = home + "/.cache";
-    }
-    if (base.back() != '/') base += '/';
-    return base + "kivo/cert/";
+    std::string base = userCacheFolder();
+    return base.empty() ? "" : base + "kivo/cert/";
 }
 
 std::string certCachePath(const cBytes* serial) {
@@ -156,7 +125,7 @@ bool loadCachedCert(cBytes* issuerDn, cBytes* serial, char* out) {
 void storeCachedCert(const char* certText, cBytes* serial) {
     std::string path = certCachePath(serial);
     if (!certText || path.empty()) return;
-    makeFolders(certCacheDir());
+    makePrivateFolders(certCacheDir());
 
     cBytes* cipher = encryptCacheText(certText);
     if (!cipher) return;

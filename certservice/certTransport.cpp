@@ -3,6 +3,8 @@
 #include "certservice/cResponseBuffer.h"
 #include "certservice/certQuery.h"
 #include "certservice/certServiceResult.h"
+#include "certservice/packageFile.h"
+#include "certservice/transferResolve.h"
 #include "util/cBytes.h"
 #include "util/hexText.h"
 
@@ -10,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +74,23 @@ CURLcode performWatched(CURL* curl) {
     return code;
 }
 
+// Looks the URL's host up on the program's own thread (certservice/transferResolve.h), then runs the
+// transfer. The connect limit covers the lookup and the connection together, and the transfer limit the
+// whole: what the lookup took is taken off both.
+CURLcode lookUpAndPerform(CURL* curl, const char* url, curl_slist** addresses) {
+    using std::chrono::steady_clock;
+    steady_clock::time_point started = steady_clock::now();
+    steady_clock::time_point connectDeadline = started + std::chrono::seconds(kConnectTimeoutSeconds);
+    CURLcode code =
+        resolveForTransfer(curl, url, connectDeadline, kWatchMilliseconds, transferCancelRequested, addresses);
+    if (code != CURLE_OK) return code;
+    long spent = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - started).count());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, kConnectTimeoutSeconds * 1000 - spent));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, kTransferTimeoutSeconds * 1000 - spent));
+    return performWatched(curl);
+}
+
 int resultOfCurl(CURLcode code) {
     if (code == CURLE_OK) return CERTSVC_OK;
     if (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT)
@@ -94,10 +115,6 @@ int transfer(const char* url, const char* postFields, cResponseBuffer* body, lon
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
-    // A transfer that ends while its name lookup is still under way (a close, the connect time limit)
-    // leaves libcurl's resolver thread to finish on its own instead of waiting for it: a lookup that hangs
-    // would otherwise hold the caller for as long as the system's resolver takes.
-    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     if (postFields) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postFields);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curlWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
@@ -105,12 +122,14 @@ int transfer(const char* url, const char* postFields, cResponseBuffer* body, lon
 
     // A libcurl that cannot be limited to HTTPS does not fetch at all.
     int result = CERTSVC_ERR_TRANSFER;
+    curl_slist* addresses = nullptr;
     if (!httpsOnly || curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK)
-        result = resultOfCurl(performWatched(curl));
+        result = resultOfCurl(lookUpAndPerform(curl, url, &addresses));
     // An answer that arrived as the person asked to stop is dropped too: nothing of it is used.
     if (result == CERTSVC_OK && transferCancelRequested()) result = CERTSVC_ERR_TRANSFER;
     if (result == CERTSVC_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, httpStatus);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(addresses);
     curl_global_cleanup();
     return result;
 }
@@ -121,20 +140,6 @@ int querySerialNumber(const cBytes* serial) {
     cBytes hex;
     hex.setHex(serial->bytesBuf, serial->bytesLen);
     return static_cast<int32_t>(static_cast<uint32_t>(hexToULong(hex.bytesBuf)));
-}
-
-// Writes the downloaded body, never through a symbolic link: the package lands in a temporary folder that
-// may be shared, and a link planted at its path must not redirect the write to another file.
-bool writeWholeFile(const char* path, const char* data, size_t length) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        return false;
-    }
-    bool written = fwrite(data, 1, length, file) == length;
-    return fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -173,5 +178,5 @@ int downloadToFile(const char* url, const char* path) {
     int result = transfer(url, nullptr, &body, &httpStatus, true);
     if (result != CERTSVC_OK) return result;
     if (httpStatus >= 400) return CERTSVC_ERR_TRANSFER;
-    return writeWholeFile(path, body.data, body.length) ? CERTSVC_OK : CERTSVC_ERR_TRANSFER;
+    return writePackageFile(path, body.data, body.length) ? CERTSVC_OK : CERTSVC_ERR_TRANSFER;
 }

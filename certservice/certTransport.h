@@ -2,9 +2,10 @@
 // and a file download. Both return a CERTSVC_* result code (certservice/certServiceResult.h).
 //
 // Time limits: 3 s for the name lookup and the connection together (TCP and TLS handshake), 100 s for the
-// whole transfer; no redirects are followed. A transfer that ends while its name lookup is still under way
-// (by a close or by the connect limit) returns at once: libcurl's resolver thread is left to finish the
-// lookup by itself and is not waited for, so a resolver that hangs holds up neither the close nor the limit.
+// whole transfer; no redirects are followed. The host name is looked up on a thread of the program's own
+// before libcurl starts (certservice/transferResolve.h); a transfer that ends while that lookup is still under
+// way (by a close or by the connect limit) returns at once and leaves the lookup to finish by itself, so a
+// resolver that hangs holds up neither the close nor the limit.
 //
 // The query goes to https://<KIVO_CERT_SERVICE_HOST>:443/KIVOService/QueryCertificate.service, the host
 // being a build-time value. Two environment variables may override the endpoint for tests and deployments:
@@ -39,7 +40,9 @@ std::string certServiceUrl();
 int queryCertificate(cBytes* issuerDn, cBytes* serial, char* out);
 
 // Fetches url into the file at path, verifying the server's certificate and host name. The file is written
-// only after a complete transfer with an HTTP status below 400. CERTSVC_OK; CERTSVC_ERR_UNREACHABLE as for
+// only after a complete transfer with an HTTP status below 400, into a new file of its own beside path that
+// is renamed to path once it is whole (certservice/packageFile.h): a failed or cut download leaves the file
+// at path as it was, and a link at path is replaced, not followed. CERTSVC_OK; CERTSVC_ERR_UNREACHABLE as for
 // the query; CERTSVC_ERR_TRANSFER for other transfer failures, an HTTP error status, a null argument or a
 // file that cannot be written.
 int downloadToFile(const char* url, const char* path);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything warning-free and runs every test; then builds the engine and its
 # tests again, the GTK backend and the GUI tests included, with AddressSanitizer + UndefinedBehaviorSanitizer
-# and runs them once more.
+# and runs them once more; then the certificate service client's tests under ThreadSanitizer, and the fuzz
+# targets over their seeds.
 # KIVO_SKIP_INSTALL=1 skips the package installation (for repeated local runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,5 +35,11 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKIVO_WERROR=ON -DKIVO_SA
 cmake --build build-sanitize -j "$jobs"
 G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests build-sanitize
+
+# The transport's threads (its own name lookups, which a transfer may leave behind, and the tests' watchers)
+# under ThreadSanitizer: the certificate service client and its tests only.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_WERROR=ON -DKIVO_TSAN=ON
+cmake --build build-tsan -j "$jobs" --target certservice_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan -L certservice --output-on-failure -j "$jobs"
 
 KIVO_FUZZ_JOBS=$jobs bash scripts/fuzz.sh replay

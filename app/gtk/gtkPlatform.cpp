@@ -13,6 +13,7 @@
 #include "app/gtk/gtkOpenPanel.h"
 #include "app/gtk/gtkRedraw.h"
 #include "app/gtk/gtkWidgetSlot.h"
+#include "app/packageFolder.h"
 #include "app/platform.h"
 
 namespace {
@@ -25,12 +26,8 @@ const char kLoadFailed[] = "kivo-load-failed";  // the running load failed or wa
 GtkWindow* parentWindow() { return gParent ? GTK_WINDOW(gParent->nativeHandle) : nullptr; }
 GtkWidget* parentWidget() { return gParent ? GTK_WIDGET(gParent->nativeHandle) : nullptr; }
 
-// The user's temporary directory: the private runtime directory when the session has one.
-std::string temporaryDirectory() {
-    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime && g_file_test(runtime, G_FILE_TEST_IS_DIR)) return runtime;
-    return g_get_tmp_dir();
-}
+// The folder for the update package: one that only the user can write.
+std::string temporaryDirectory() { return packageFolder(); }
 
 bool openWithSystem(const char* path) {
     gchar* uri = g_filename_to_uri(path, nullptr, nullptr);

@@ -103,7 +103,8 @@ def run_openssl(args, cwd=None):
 
 
 def make_tls_files(workdir):
-    """A test CA and a server certificate for IP 127.0.0.1 signed by it (EC P-256, two days)."""
+    """A test CA and a server certificate signed by it (EC P-256, two days), for IP 127.0.0.1 and for the name
+    service.loopback.kivo.test, which the transport tests resolve to 127.0.0.1 themselves."""
     ca_key, ca_pem = os.path.join(workdir, "ca.key"), os.path.join(workdir, "ca.pem")
     key, csr, pem = (os.path.join(workdir, n) for n in ("server.key", "server.csr", "server.pem"))
     ext = os.path.join(workdir, "server.ext")
@@ -115,7 +116,7 @@ def make_tls_files(workdir):
     run_openssl(["req"] + ec + ["-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"])
     with open(ext, "w") as f:
         f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n")
+                "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:service.loopback.kivo.test\n")
     run_openssl(["x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key, "-set_serial",
                  str(int.from_bytes(os.urandom(8), "big")), "-days", "2", "-extfile", ext, "-out", pem])
     return ca_pem, pem, key

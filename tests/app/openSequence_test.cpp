@@ -2,12 +2,14 @@
 // action, in the order of alerts, first page and status line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "appTestSupport.h"
+#include "tests/certservice/phaseWatch.h"
 #include "verify/documentState.h"
 
 using apptest::cAppHarness;
@@ -223,8 +225,8 @@ TEST(OpenSequence, FailedDownloadIsReportedAndTheDocumentStillVerifies) {
     EXPECT_EQ(app.eventKinds(), "load,panel,alert,alert,load,status");
     EXPECT_EQ(app.status(), kVerifiedStatus);
     EXPECT_TRUE(app.script.eventTexts("openFile").empty());
-    // The package path was created empty for the download; the failed download leaves nothing there.
-    EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
+    // The failed download leaves no file of its own: neither a package nor its partial file.
+    EXPECT_TRUE(std::filesystem::is_empty(app.temp.path));
 }
 
 TEST(OpenSequence, ExistingPackageIsNotEmptiedBeforeTheDownload) {
@@ -236,6 +238,7 @@ TEST(OpenSequence, ExistingPackageIsNotEmptiedBeforeTheDownload) {
     app.answerAlert(1000);
     app.open(samples.pdf("update"));
     EXPECT_EQ(readWholeFile(app.temp.file("KIVO.pkg")), "older package");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app.temp.path), {}), 1);
     // A link planted at the package path is not followed to create the file it names.
     std::filesystem::remove(app.temp.file("KIVO.pkg"));
     std::filesystem::create_symlink(app.temp.file("elsewhere"), app.temp.file("KIVO.pkg"));
@@ -260,6 +263,18 @@ TEST(OpenSequence, OfferOfTheRunningVersionIsNoOffer) {
     app.open(samples.pdf("update-same"));
     EXPECT_EQ(app.script.alerts.size(), 1u);
 }
+
+namespace {
+// The scripted backend's folder for the update package, counted: asking for it is the download's first step
+// (the desktop's backend may make the folder then).
+std::string (*gScriptedPackageFolder)() = nullptr;
+int gPackageFolderAsks = 0;
+
+std::string countedPackageFolder() {
+    gPackageFolderAsks++;
+    return gScriptedPackageFolder();
+}
+}  // namespace
 
 // A close of the main window asked for while the open runs stops it: no further step starts (no password
 // try, no update offer or download, no verification, no page), the status line shows the cancel text (a
@@ -296,6 +311,9 @@ TEST(OpenSequence, CloseAskedDuringTheOpenStartsNoFurtherStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
         cAppHarness app;
+        gScriptedPackageFolder = gPlatform.temporaryDirectory;
+        gPlatform.temporaryDirectory = countedPackageFolder;
+        gPackageFolderAsks = 0;
         for (const cAlertAnswer& answer : c.answers) app.script.alertAnswers.push_back(answer);
         app.script.closeAsked = c.answers.empty();
         // The password step leaves a file key, the update check the record's URL, the verification its QR
@@ -316,46 +334,75 @@ TEST(OpenSequence, CloseAskedDuringTheOpenStartsNoFurtherStep) {
         EXPECT_EQ(app.script.unexpected, 0);
         EXPECT_TRUE(app.script.eventTexts("openFile").empty());
         EXPECT_FALSE(std::filesystem::exists(app.temp.file("KIVO.pkg")));
+        EXPECT_EQ(gPackageFolderAsks, 0);  // not even the download's folder was asked for
         EXPECT_EQ(samples.service.requests().size(), 0u);  // no download, no certificate query
     }
 }
 
+namespace {
+// The longest time, in seconds, from the phase's beginning or from one check to the next check.
+double longestWaitForACheck(std::chrono::steady_clock::time_point begun,
+                            const std::vector<std::chrono::steady_clock::time_point>& checks) {
+    double longest = 0;
+    std::chrono::steady_clock::time_point last = begun;
+    for (std::chrono::steady_clock::time_point check : checks) {
+        if (check < begun) continue;
+        longest = std::max(longest, std::chrono::duration<double>(check - last).count());
+        last = check;
+    }
+    return longest;
+}
+}  // namespace
+
 // A close that arrives while the engine waits for the network (a certificate service or an update server that
-// never answers) ends the transfer within about a second: the query is not repeated and nothing is cached, a
-// cut download is not reported as failed and leaves no package, and the steps after it do not run. The close
-// comes once the service has the request.
+// never answers) ends the transfer soon: the query is not repeated and nothing is cached, a cut download is not
+// reported as failed and leaves no package, and the steps after it do not run. The close comes the moment the
+// service has logged the request, seen by a watcher of the test's own, or 600 ms later; the open ends within
+// half a second of it. While the close is held back (the stalled answer's first part has come, nothing more
+// does) the transfer keeps asking for it, every 100 ms.
 TEST(OpenSequence, CloseAskedDuringATransferEndsItSoon) {
+    using std::chrono::milliseconds;
     cSamples samples;
     // The update record points at a download that never finishes.
     ASSERT_TRUE(samples.make("verified"));
     ASSERT_TRUE(samples.write("update", "--update-url '" + samples.service.baseUrl + "/stall/files/KIVO.pkg'"));
     apptest::writeFile(samples.dir.file("files/KIVO.pkg"), "package");
+    const char query[] = "during the verification's certificate query";
+    const char download[] = "during the update download";
     struct {
         const char* when;
+        milliseconds hold;  // from the request's arrival to the close
         std::string pdf;
         std::vector<cAlertAnswer> answers;
         const char* kinds;
     } cases[] = {
-        {"during the verification's certificate query", samples.pdf("verified"), {}, "load,panel,status,close"},
-        {"during the update download", samples.pdf("update"), {{1000, ""}}, "load,panel,alert,status,close"},
+        {query, milliseconds(0), samples.pdf("verified"), {}, "load,panel,status,close"},
+        {download, milliseconds(0), samples.pdf("update"), {{1000, ""}}, "load,panel,alert,status,close"},
+        {query, milliseconds(600), samples.pdf("verified"), {}, "load,panel,status,close"},
+        {download, milliseconds(600), samples.pdf("update"), {{1000, ""}}, "load,panel,alert,status,close"},
     };
     samples.service.setEnvironment("stall");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.when);
+        SCOPED_TRACE(std::string(c.when) + ", closed " + std::to_string(c.hold.count()) + " ms after the request");
         cAppHarness app;
         for (const cAlertAnswer& answer : c.answers) app.script.alertAnswers.push_back(answer);
-        size_t requestsBefore = samples.service.requests().size();
-        std::chrono::steady_clock::time_point closeAt{};
-        app.script.closeAskedWhen = [&] {
-            if (samples.service.requests().size() <= requestsBefore) return false;
-            closeAt = std::chrono::steady_clock::now();
-            return true;
+        const size_t requestsBefore = samples.service.requests().size();
+        const cLocalCertService& service = samples.service;
+        cPhaseWatch watch([&service, requestsBefore] { return service.requests().size() > requestsBefore; },
+                          c.hold);
+        std::vector<std::chrono::steady_clock::time_point> checks;  // up to the one that saw the close
+        app.script.closeAskedWhen = [&watch, &checks] {
+            checks.push_back(std::chrono::steady_clock::now());
+            return watch.closeAsked();
         };
         clearDocument();
         app.open(c.pdf);
-        ASSERT_NE(closeAt, std::chrono::steady_clock::time_point{}) << "the service never had the request";
-        double late = std::chrono::duration<double>(std::chrono::steady_clock::now() - closeAt).count();
-        EXPECT_LT(late, 1.5);
+        ASSERT_TRUE(watch.closed()) << "the service never had the request";
+        EXPECT_LT(watch.secondsSinceClose(), 0.5);
+        // Checks about every 100 ms from the request on, up to the one that sees the close; a transport that
+        // checks once a second leaves a gap of about a second in the held rows (the arriving first part wakes
+        // it near the start only).
+        EXPECT_LT(longestWaitForACheck(watch.phaseBegunAt(), checks), 0.3);
         EXPECT_EQ(app.eventKinds(), c.kinds);
         EXPECT_EQ(app.status(), "執行狀態：使用者取消作業！");
         EXPECT_EQ(app.doc.kivoPages, 0);

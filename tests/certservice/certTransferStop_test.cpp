@@ -1,10 +1,11 @@
-// A close (the cancel check answering true) ends a transfer in every phase within about a second, as a
+// A close (the cancel check answering true) ends a transfer in every phase within half a second, as a
 // failed transfer that leaves nothing behind: no certificate in the cache, no downloaded file. A check that
 // already answers true lets no transfer begin; an answer that completes as the close arrives is dropped.
 #include "certservice/certCache.h"
 #include "certservice/certQuery.h"
 #include "certservice/certServiceResult.h"
 #include "certservice/certTransport.h"
+#include "certservice/hostLookup.h"
 #include "tests/certservice/localCertService.h"
 #include "tests/certservice/stalledLookup.h"
 #include "tests/certservice/testCertificates.h"
@@ -78,9 +79,11 @@ protected:
 
 // One row per phase: the peer that holds the transfer there, a count that grows (or a level that rises)
 // once the phase is under way, and the count of attempts that reached the peer (lookups, connections,
-// requests). The close comes once the phase is under way and must end the transfer within 1.5 s of that
-// moment, after one attempt. Without a close, a stalled lookup is bounded by the 3-second connect limit
-// (its thread is left behind, not waited for).
+// requests). A watcher turns the close true the moment the phase is under way, or holds the phase 600 ms
+// first and counts the transport's checks meanwhile (they come every 100 ms, so at least 3). The transfer
+// must end within 0.5 s of the close, after one attempt. Without a close, a stalled lookup is bounded by the
+// 3-second connect limit. A lookup that a close or the limit walked away from is left to finish on its own;
+// the stall is let go after each row, so the next row's lookup is a new one.
 TEST_F(certTransferStop, ACloseEndsTheTransferInEveryPhase) {
     cFullListener full;
     cSilentListener silent;
@@ -105,31 +108,42 @@ TEST_F(certTransferStop, ACloseEndsTheTransferInEveryPhase) {
         {"receiving", service.baseUrl + "/stall", answers, requests},
         {"lookup without a close", stalledBase, nullptr, lookups},
     };
+    const milliseconds kHeld(600);
     for (const cPhase& phase : phases) {
-        for (bool query : {true, false}) {
-            SCOPED_TRACE(std::string(phase.name) + (query ? ", query" : ", download"));
+        for (int variant = 0; variant < 3; variant++) {
+            bool query = variant != 1;
+            milliseconds hold(variant == 2 ? kHeld : milliseconds(0));
+            bool close = phase.reached != nullptr;
+            if (!close && variant == 2) continue;
+            SCOPED_TRACE(std::string(phase.name) + (query ? ", query" : ", download") +
+                         (hold.count() ? ", held" : ""));
             resetOutputs();
             // A connection request that an earlier row's close dropped does not linger.
             ASSERT_TRUE(waitFor([&] { return full.connecting() == 0; }, milliseconds(2000)));
             int attemptsBefore = phase.attempts ? phase.attempts() : 0;
             int reachedBefore = phase.reached ? phase.reached() : 0;
-            bool close = phase.reached != nullptr;
             auto started = std::chrono::steady_clock::now();
             int result;
             double afterClose = -1;
+            int heldChecks = 0;
             {
-                cTransferStop stop([&] { return close && phase.reached() > reachedBefore; });
+                cTransferStop stop([&] { return close && phase.reached() > reachedBefore; }, hold);
                 result = transfer(query, phase.base);
-                EXPECT_EQ(stop.asked(), close);
-                if (stop.asked()) afterClose = secondsSince(stop.askedAt());
+                afterClose = stop.watch.secondsSinceClose();
+                heldChecks = stop.watch.checksWhileHeld();
+                EXPECT_EQ(stop.watch.closed(), close);
             }
             double seconds = secondsSince(started);
             std::cout << phase.name << (query ? ", query: " : ", download: ") << seconds << " s in all";
             if (close) std::cout << ", " << afterClose << " s after the close";
+            if (hold.count()) std::cout << ", " << heldChecks << " checks while held";
             std::cout << std::endl;
             if (close) {
                 EXPECT_EQ(result, CERTSVC_ERR_TRANSFER);
-                EXPECT_LT(afterClose, 1.5);
+                EXPECT_LT(afterClose, 0.5);
+                if (hold.count()) {
+                    EXPECT_GE(heldChecks, 3);
+                }
             } else {
                 EXPECT_TRUE(result == CERTSVC_ERR_TRANSFER || result == CERTSVC_ERR_UNREACHABLE) << result;
                 EXPECT_GE(seconds, 2.9);
@@ -139,8 +153,57 @@ TEST_F(certTransferStop, ACloseEndsTheTransferInEveryPhase) {
                 EXPECT_EQ(phase.attempts() - attemptsBefore, 1);
             }
             expectNothingLeft();
+            lookup.release();
+            EXPECT_TRUE(waitFor([] { return lookupsUnderWay() == 0; }, milliseconds(5000)));
+            lookup.hold();
         }
     }
+}
+
+// A second transfer to a name whose lookup still hangs joins that lookup instead of starting another, so a
+// name server that hangs costs one waiting thread per name; once the lookup has ended, the next transfer asks
+// again (an ended lookup is not remembered).
+TEST_F(certTransferStop, ATransferJoinsALookupOfItsNameStillUnderWay) {
+    std::string stalledBase = "https://" + std::string(kStalledHost) + ":" + std::to_string(service.port);
+    for (bool query : {true, false, true}) {
+        cTransferStop stop([] { return true; }, milliseconds(300));
+        EXPECT_EQ(transfer(query, stalledBase), CERTSVC_ERR_TRANSFER);
+        EXPECT_TRUE(stop.watch.closed());
+    }
+    EXPECT_EQ(lookup.begun(), 1);
+    EXPECT_EQ(lookupsUnderWay(), 1);
+    lookup.release();
+    ASSERT_TRUE(waitFor([] { return lookupsUnderWay() == 0; }, milliseconds(5000)));
+    lookup.hold();
+    {
+        cTransferStop stop([] { return true; }, milliseconds(300));
+        EXPECT_EQ(transfer(true, stalledBase), CERTSVC_ERR_TRANSFER);
+    }
+    EXPECT_EQ(lookup.begun(), 2);
+    expectNothingLeft();
+}
+
+// A lookup that ends at the very moment of the close: the check lets the stalled lookup go and answers true
+// in one step, so the lookup's thread finishes while the transfer drops it. Neither side may touch the
+// lookup's state after the other has freed it (the sanitizer builds see it); repeated many times.
+TEST_F(certTransferStop, ALookupEndingAsTheCloseArrivesIsDroppedSafely) {
+    std::string stalledBase = "https://" + std::string(kStalledHost) + ":" + std::to_string(service.port);
+    for (int round = 0; round < 40; round++) {
+        int before = lookup.begun();
+        {
+            cCheckedStop stop([&] {
+                if (lookup.begun() == before) return false;
+                lookup.release();
+                return true;
+            });
+            ASSERT_EQ(transfer(round % 2 == 0, stalledBase), CERTSVC_ERR_TRANSFER) << round;
+            ASSERT_TRUE(stop.asked());
+        }
+        ASSERT_TRUE(waitFor([] { return lookupsUnderWay() == 0; }, milliseconds(5000))) << round;
+        lookup.hold();
+    }
+    EXPECT_EQ(lookup.begun(), 40);
+    expectNothingLeft();
 }
 
 // A check that already answers true lets nothing begin, in either operation: no lookup, no connection and
@@ -151,7 +214,7 @@ TEST_F(certTransferStop, AStopAskedBeforeTheTransferLetsNothingBegin) {
     std::string bases[] = {"https://" + std::string(kStalledHost) + ":" + std::to_string(service.port),
                            "https://127.0.0.1:" + std::to_string(silent.port), service.baseUrl};
     {
-        cTransferStop stop([] { return true; });
+        cCheckedStop stop([] { return true; });
         for (const std::string& base : bases) {
             for (bool query : {true, false}) {
                 SCOPED_TRACE(base + (query ? " query" : " download"));
@@ -168,7 +231,7 @@ TEST_F(certTransferStop, AStopAskedBeforeTheTransferLetsNothingBegin) {
         expectNothingLeft();
     }
     EXPECT_FALSE(transferCancelRequested());
-    cTransferStop never([] { return false; });
+    cCheckedStop never([] { return false; });
     EXPECT_EQ(transfer(true, service.baseUrl), CERTSVC_OK);
     EXPECT_EQ(transfer(false, service.baseUrl), CERTSVC_OK);
     EXPECT_EQ(readWholeFile(target), "package bytes\n");
@@ -188,7 +251,7 @@ TEST_F(certTransferStop, AnAnswerCompletingAsTheCloseArrivesIsDropped) {
             int requestsBefore = requestCount();
             size_t sentBefore = service.answersSent();
             bool released = false;
-            cTransferStop stop([&] {
+            cCheckedStop stop([&] {
                 if (released) return close;
                 if (requestCount() == requestsBefore) return false;
                 service.releaseHeldAnswers();

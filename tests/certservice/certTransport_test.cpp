@@ -216,10 +216,13 @@ TEST_F(certTransport, FailedDownloadsLeaveTheFileAsItWas) {
     EXPECT_EQ(downloadToFile(nullptr, target.c_str()), CERTSVC_ERR_TRANSFER);
     EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), nullptr), CERTSVC_ERR_TRANSFER);
 
-    // A link planted at the package path is not followed: the file it points to keeps its content.
+    // A link planted at the package path is replaced by the download, not followed: the file it points to
+    // keeps its content.
     std::string planted = files.file("planted");
     std::filesystem::create_symlink(target, planted);
-    EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), planted.c_str()), CERTSVC_ERR_TRANSFER);
+    EXPECT_EQ(downloadToFile(service.fileUrl("KIVO.pkg").c_str(), planted.c_str()), CERTSVC_OK);
+    EXPECT_FALSE(std::filesystem::is_symlink(planted));
+    EXPECT_EQ(readWholeFile(planted), readWholeFile(files.file("KIVO.pkg")));
 
     // The URL comes from the document: only HTTPS is fetched, never a local file or another scheme.
     std::string local = "file://" + files.file("KIVO.pkg");

@@ -6,10 +6,15 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <cctype>
 #include <condition_variable>
+#include <cstring>
+#include <map>
+#include <string>
 #include <mutex>
 
 const char kStalledHost[] = "stall.kivo.test";
+const char kLoopbackDomain[] = ".loopback.kivo.test";
 
 namespace {
 
@@ -22,6 +27,7 @@ struct cStallState {
     bool released = false;
     int begun = 0;
     int waiting = 0;
+    std::map<std::string, int> lookups;  // by name in lower case
 };
 
 cStallState& state() {
@@ -49,12 +55,44 @@ int stalledLookup() {
     return EAI_NONAME;
 }
 
+std::string lowerCase(std::string name) {
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+void countLookup(const char* node) {
+    cStallState& s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.lookups[lowerCase(node)]++;
+}
+
+bool isLoopbackName(const char* node) {
+    size_t length = strlen(node), suffix = strlen(kLoopbackDomain);
+    return length > suffix && strcasecmp(node + length - suffix, kLoopbackDomain) == 0;
+}
+
 }  // namespace
 
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
-    if (node && strcasecmp(node, kStalledHost) == 0) return stalledLookup();
     cGetaddrinfo real = realGetaddrinfo();
-    return real ? real(node, service, hints, result) : EAI_SYSTEM;
+    if (!real) return EAI_SYSTEM;
+    if (!node) return real(node, service, hints, result);
+    countLookup(node);
+    if (strcasecmp(node, kStalledHost) == 0) return stalledLookup();
+    if (isLoopbackName(node)) {
+        addrinfo numeric = hints ? *hints : addrinfo{};
+        numeric.ai_family = AF_INET;
+        numeric.ai_flags |= AI_NUMERICHOST;
+        return real("127.0.0.1", service, &numeric, result);
+    }
+    return real(node, service, hints, result);
+}
+
+int lookupsOf(const std::string& name) {
+    cStallState& s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto found = s.lookups.find(lowerCase(name));
+    return found == s.lookups.end() ? 0 : found->second;
 }
 
 cStalledLookup::cStalledLookup() {
@@ -90,6 +128,12 @@ void cStalledLookup::release() {
     std::lock_guard<std::mutex> hold(s.lock);
     s.released = true;
     s.changed.notify_all();
+}
+
+void cStalledLookup::hold() {
+    cStallState& s = state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.released = false;
 }
 
 bool cStalledLookup::waitUntilNoneWaits(std::chrono::milliseconds limit) const {

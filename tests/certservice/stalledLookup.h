@@ -2,12 +2,18 @@
 // program defines getaddrinfo itself (stalledLookup.cpp), which takes precedence over the C library's (and
 // the address sanitizer's interceptor), so every lookup of the process, libcurl's included, comes through
 // it. Lookups of kStalledHost block while a cStalledLookup lives, until it is released or for at most 20 s,
-// and then fail as an unknown name; every other name goes on to the real getaddrinfo.
+// and then fail as an unknown name. Names under kLoopbackDomain stand for 127.0.0.1 (a local peer under a
+// name of its own); every other name goes on to the real getaddrinfo. Lookups are counted by name.
 #pragma once
 
 #include <chrono>
+#include <string>
 
 extern const char kStalledHost[];
+extern const char kLoopbackDomain[];  // ".loopback.kivo.test"
+
+// Lookups of name (in any case) that began in this process so far, by anyone.
+int lookupsOf(const std::string& name);
 
 class cStalledLookup {
 public:
@@ -25,6 +31,8 @@ public:
     int waiting() const;
     // Lets every stalled lookup return (the destructor does too).
     void release();
+    // Lookups of kStalledHost stall again from now on (after a release).
+    void hold();
     // Waits up to the given time until no lookup of kStalledHost is stalled; true when none is.
     bool waitUntilNoneWaits(std::chrono::milliseconds limit) const;
 };

@@ -172,21 +172,23 @@ TEST_F(E2eCertificate, FirstQueryFailsSecondServes) {
     EXPECT_TRUE(fileExists(cache.file(kSignerSerialHex)));
 }
 
-// The person asks to stop once the service has the first query, which it never answers: the query gives up
-// within a fraction of a second, is not asked again (the engine's repeat starts no transfer) and nothing is
-// cached. The engine's page loop ends at the first page without a certificate, stop or no stop, so no later
-// page could ask here anyway; FailedQueryIsAskedOnceMoreThenTheCheckEnds shows that loop's end.
+// The person asks to stop 300 ms after the service has the first query, which it answers only in part: by
+// then the first part has arrived and nothing more comes, so only the transport's own check every 100 ms can
+// see the stop. The run ends within half a second of the stop, the query is not asked again (the engine's
+// repeat starts no transfer) and nothing is cached. The engine's page loop ends at the first page without a
+// certificate, stop or no stop, so no later page could ask here anyway;
+// FailedQueryIsAskedOnceMoreThenTheCheckEnds shows that loop's end.
 TEST_F(E2eCertificate, QueryCutShortByAStopIsNotAskedAgain) {
     service.setEnvironment("stall");
     cWindowRun run;
     double afterClose = -1;
     {
-        cTransferStop stop([this] { return queryCount(service) > 0; });
+        cTransferStop stop([this] { return queryCount(service) > 0; }, std::chrono::milliseconds(300));
         run = runLikeWindow(corpus.pdf("good"));
-        ASSERT_TRUE(stop.asked());
-        afterClose = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop.askedAt()).count();
+        ASSERT_TRUE(stop.watch.closed()) << "the service never had the query";
+        afterClose = stop.watch.secondsSinceClose();
     }
-    EXPECT_LT(afterClose, 1.5);
+    EXPECT_LT(afterClose, 0.5);
     EXPECT_EQ(run.message, kMsgSignature);
     EXPECT_EQ(queryCount(service), 1);
     EXPECT_FALSE(fileExists(cache.file(kSignerSerialHex)));

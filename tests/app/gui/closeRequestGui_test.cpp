@@ -206,6 +206,26 @@ TEST_F(CloseRequestGui, EventsGdkHeldBeforeComeFirst) {
     EXPECT_EQ(watched.typed, expected + "fg");
 }
 
+// Closing the main window forgets the kept close: when the window stays (its delete handler keeps it here), the
+// next open starts with no close asked for, and a close during it is kept again.
+TEST_F(CloseRequestGui, ClosingTheWindowForgetsTheKeptClose) {
+    cWatchedWindow watched;
+    gtkSetWindowBusy(true);
+    watched.sendClose();
+    ASSERT_TRUE(gtkCloseRequested());
+    gtkCloseMainWindow();  // as the open sequence does at its end, still busy
+    gtkSetWindowBusy(false);
+    cWatchedWindow::settle();
+    EXPECT_EQ(watched.deletes, 1);  // the close reached the window
+    gtkSetWindowBusy(true);         // the next open
+    EXPECT_FALSE(gtkCloseRequested());
+    watched.sendClose();
+    EXPECT_TRUE(gtkCloseRequested());
+    gtkSetWindowBusy(false);
+    cWatchedWindow::settle();
+    EXPECT_EQ(watched.deletes, 1);
+}
+
 // Outside an open sequence the close is the window's own: nothing is kept or read ahead.
 TEST_F(CloseRequestGui, CloseWhileIdleReachesTheWindow) {
     cWatchedWindow watched;

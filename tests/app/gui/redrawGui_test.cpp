@@ -25,8 +25,16 @@ void runFor(guint milliseconds) {
     while (!elapsed) g_main_context_iteration(nullptr, TRUE);
 }
 
-gboolean destroyWindow(gpointer window) {
-    gtk_widget_destroy(GTK_WIDGET(window));
+// A window to destroy from the main loop, and when it was destroyed.
+struct cTimedDestroy {
+    GtkWidget* window = nullptr;
+    gint64 destroyedAt = 0;  // monotonic microseconds; 0 until then
+};
+
+gboolean destroyWindow(gpointer data) {
+    cTimedDestroy* destroy = static_cast<cTimedDestroy*>(data);
+    gtk_widget_destroy(destroy->window);
+    destroy->destroyedAt = g_get_monotonic_time();
     return G_SOURCE_REMOVE;
 }
 
@@ -68,10 +76,16 @@ TEST_F(RedrawGui, CallRunsOnceAfterThePaint) {
     EXPECT_EQ(runs, 1);
 }
 
-// The window goes while the wait's own loop runs, ahead of its paint: the wait ends without the clock.
+// The window goes while the wait's own loop runs, ahead of its paint: the wait ends with it, without the clock,
+// well before its 500 ms time limit would have ended it.
 TEST_F(RedrawGui, WaitEndsWhenTheWindowIsDestroyed) {
-    g_idle_add_full(G_PRIORITY_HIGH, destroyWindow, window, nullptr);
+    cTimedDestroy destroy;
+    destroy.window = window;
+    g_idle_add_full(G_PRIORITY_HIGH, destroyWindow, &destroy, nullptr);
     gtkWaitForRedraw(window);
+    gint64 endedAt = g_get_monotonic_time();
+    ASSERT_NE(destroy.destroyedAt, 0) << "the window was not destroyed during the wait";
+    EXPECT_LT(endedAt - destroy.destroyedAt, 200 * 1000);  // microseconds
     runFor(800);  // no time limit of the wait fires later
 }
 }  // namespace
