@@ -7,9 +7,8 @@
 #include "certservice/certTransport.h"
 #include "tests/certservice/connectProxy.h"
 #include "tests/certservice/localCertService.h"
+#include "tests/certservice/serviceFixture.h"
 #include "tests/certservice/stalledLookup.h"
-#include "tests/certservice/testCertificates.h"
-#include "util/cBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +17,11 @@
 
 namespace {
 
-class certTransferNames : public ::testing::Test {
+class certTransferNames : public cServiceFixture {
 protected:
     // The machine's own proxy settings are out of the way; the proxy test names its own.
     cScopedEnv noProxies[5] = {{"http_proxy", nullptr}, {"https_proxy", nullptr}, {"HTTPS_PROXY", nullptr},
                                {"all_proxy", nullptr}, {"ALL_PROXY", nullptr}};
-    cTestCertCache cache;
-    cTempFolder certs, files;
-    cLocalCertService service;
-    cBytes issuer{"C=TW,O=Example,CN=Example CA", 28};
-    cBytes serial{"\x01\xA2", 2};
-    char out[CERT_TEXT_SIZE];
-
-    void SetUp() override {
-        ASSERT_TRUE(makeTestCertificate(certs.file("signer.pem"), "01A2"));
-        remove(certs.file("signer.pem.key").c_str());
-        std::ofstream(files.file("KIVO.pkg"), std::ios::binary) << "package bytes\n";
-        ASSERT_TRUE(service.start(certs.path, files.path));
-        service.setEnvironment();
-    }
 
     std::string base(const std::string& name) const { return "https://" + name + ":" + std::to_string(service.port); }
 

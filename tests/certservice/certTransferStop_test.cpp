@@ -7,6 +7,7 @@
 #include "certservice/certTransport.h"
 #include "certservice/hostLookup.h"
 #include "tests/certservice/localCertService.h"
+#include "tests/certservice/serviceFixture.h"
 #include "tests/certservice/stalledLookup.h"
 #include "tests/certservice/testCertificates.h"
 #include "tests/certservice/transferPhases.h"
@@ -31,23 +32,14 @@ using std::chrono::milliseconds;
 const char kQueryPath[] = "/KIVOService/QueryCertificate.service";
 const char kFilePath[] = "/files/KIVO.pkg";
 
-class certTransferStop : public ::testing::Test {
+class certTransferStop : public cServiceFixture {
 protected:
-    cTestCertCache cache;
-    cTempFolder certs, files;
-    cLocalCertService service;
-    cStalledLookup lookup;  // released before the service and folders go (members end in reverse order)
-    cBytes issuer{"C=TW,O=Example,CN=Example CA", 28};
-    cBytes serial{"\x01\xA2", 2};
-    char out[CERT_TEXT_SIZE];
-    std::string target;  // the download's file, which holds "old content" before every transfer
+    cStalledLookup lookup;  // released before the service and folders go (the fixture's members end last)
+    std::string target;     // the download's file, which holds "old content" before every transfer
 
     void SetUp() override {
-        ASSERT_TRUE(makeTestCertificate(certs.file("signer.pem"), "01A2"));
-        remove(certs.file("signer.pem.key").c_str());
-        std::ofstream(files.file("KIVO.pkg"), std::ios::binary) << "package bytes\n";
-        ASSERT_TRUE(service.start(certs.path, files.path));
-        service.setEnvironment();
+        cServiceFixture::SetUp();
+        if (HasFatalFailure()) return;
         target = files.file("got");
         resetOutputs();
     }

@@ -4,6 +4,7 @@
 #include "certservice/certQuery.h"
 #include "certservice/certServiceResult.h"
 #include "tests/certservice/localCertService.h"
+#include "tests/certservice/serviceFixture.h"
 #include "tests/certservice/testCertificates.h"
 #include "tests/certservice/transferStop.h"
 #include "util/cBytes.h"
@@ -53,29 +54,19 @@ private:
 // A 127.0.0.1 port that nothing listens on (bound for a moment, then released).
 int closedPort() { return cLoopbackSocket(false).port; }
 
-class certTransport : public ::testing::Test {
+class certTransport : public cServiceFixture {
 protected:
-    cTestCertCache cache;
-    cTempFolder certs, files;
-    cLocalCertService service;
-    cBytes issuer{"C=TW,O=Example,CN=Example CA", 28};
-    cBytes serial{"\x01\xA2", 2};
     std::string body;  // the PEM body of the certificate with serial 01A2
-    char out[CERT_TEXT_SIZE];
 
-    void SetUp() override {
+    void prepareFolders() override {
         memset(out, '#', sizeof out);
-        ASSERT_TRUE(makeTestCertificate(certs.file("signer.pem"), "01A2"));
         body = pemBody(certs.file("signer.pem"));
         // A DER certificate with the largest positive 32-bit serial, under a name that says nothing of it.
         ASSERT_TRUE(makeTestCertificate(certs.file("max.pem"), "7FFFFFFF"));
         ASSERT_TRUE(convertToDer(certs.file("max.pem"), certs.file("max.der")));
         remove(certs.file("max.pem").c_str());
         remove(certs.file("max.pem.key").c_str());
-        remove(certs.file("signer.pem.key").c_str());
         std::ofstream(files.file("KIVO.pkg"), std::ios::binary) << std::string("package\0bytes\n", 14);
-        ASSERT_TRUE(service.start(certs.path, files.path));
-        service.setEnvironment();
     }
 
     bool outUntouched() const {

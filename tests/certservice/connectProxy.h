@@ -13,17 +13,7 @@ class cConnectProxy {
 public:
     int port = 0;
 
-    cConnectProxy() {
-        fd_ = transferPhases::listenOnLoopback(8, &port);
-        if (fd_ >= 0) thread_ = std::thread([this] { run(); });
-    }
-    cConnectProxy(const cConnectProxy&) = delete;
-    cConnectProxy& operator=(const cConnectProxy&) = delete;
-    ~cConnectProxy() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) close(fd_);
-    }
+    cConnectProxy() : loop_([this](int client) { serve(client); }) { port = loop_.port; }
 
     // The targets of the tunnels asked for so far ("host:port").
     std::vector<std::string> targets() const {
@@ -32,22 +22,9 @@ public:
     }
 
 private:
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
     mutable std::mutex lock_;
     std::vector<std::string> targets_;
-    std::thread thread_;
-
-    void run() {
-        while (!stop_) {
-            pollfd waiting = {fd_, POLLIN, 0};
-            if (poll(&waiting, 1, 20) <= 0) continue;
-            int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            serve(client);
-            close(client);
-        }
-    }
+    transferPhases::cAcceptLoop loop_;  // last: its thread ends before the rest goes
 
     // Reads the request head up to its blank line; false when the client ends first.
     bool readHead(int client, std::string* head) {
@@ -61,6 +38,11 @@ private:
     }
 
     void serve(int client) {
+        tunnel(client);
+        close(client);
+    }
+
+    void tunnel(int client) {
         std::string head;
         if (!readHead(client, &head)) return;
         std::string target = head.substr(8, head.find(' ', 8) - 8);
@@ -82,7 +64,7 @@ private:
 
     void relay(int client, int server) {
         char buffer[16384];
-        while (!stop_) {
+        while (!loop_.stopping()) {
             pollfd ends[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
             if (poll(ends, 2, 50) < 0) return;
             for (int i = 0; i < 2; i++) {

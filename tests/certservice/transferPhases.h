@@ -14,9 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace transferPhases {
@@ -97,32 +99,30 @@ private:
     int filler_ = -1;
 };
 
-// A listener that accepts every connection and never sends or reads a byte, keeping the connections open
-// until it ends: a TLS client waits for the server's half of the handshake.
-class cSilentListener {
+// A listener on a free 127.0.0.1 port whose own thread accepts connections and hands each to onClient, one
+// at a time, until the object ends (the thread is joined first). onClient owns the client's socket.
+class cAcceptLoop {
 public:
     int port = 0;
 
-    cSilentListener() {
+    explicit cAcceptLoop(std::function<void(int client)> onClient) : onClient_(std::move(onClient)) {
         fd_ = listenOnLoopback(8, &port);
         if (fd_ >= 0) thread_ = std::thread([this] { run(); });
     }
-    cSilentListener(const cSilentListener&) = delete;
-    cSilentListener& operator=(const cSilentListener&) = delete;
-    ~cSilentListener() {
+    cAcceptLoop(const cAcceptLoop&) = delete;
+    cAcceptLoop& operator=(const cAcceptLoop&) = delete;
+    ~cAcceptLoop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        for (int fd : accepted_) close(fd);
         if (fd_ >= 0) close(fd_);
     }
 
-    int accepted() const { return count_; }
+    bool stopping() const { return stop_; }
 
 private:
+    std::function<void(int client)> onClient_;
     int fd_ = -1;
     std::atomic<bool> stop_{false};
-    std::atomic<int> count_{0};
-    std::vector<int> accepted_;
     std::thread thread_;
 
     void run() {
@@ -130,10 +130,36 @@ private:
             pollfd waiting = {fd_, POLLIN, 0};
             if (poll(&waiting, 1, 20) <= 0) continue;
             int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            accepted_.push_back(client);
-            count_++;
+            if (client >= 0) onClient_(client);
         }
+    }
+};
+
+// A listener that accepts every connection and never sends or reads a byte, keeping the connections open
+// until it ends: a TLS client waits for the server's half of the handshake.
+class cSilentListener {
+public:
+    int port = 0;
+
+    cSilentListener() : loop_([this](int client) { keep(client); }) { port = loop_.port; }
+
+    int accepted() const { return count_; }
+
+private:
+    // The connections taken, closed once the accepting thread has ended (members end in reverse order).
+    struct cOpenSockets {
+        std::vector<int> fds;
+        ~cOpenSockets() {
+            for (int fd : fds) close(fd);
+        }
+    };
+    std::atomic<int> count_{0};
+    cOpenSockets accepted_;
+    cAcceptLoop loop_;
+
+    void keep(int client) {
+        accepted_.fds.push_back(client);
+        count_++;
     }
 };
 
