@@ -28,13 +28,17 @@ on its standard error fails the test, and so does any sanitizer error. Prints on
 "N passed, N failed" line.
 
     close-chosen   one round: the encrypted sample's path typed in the chooser, and the main window closed right
-                   after Return, before the open has started. The application is held (SIGSTOP) while Return
-                   is pressed and the window manager's close message for the main window (WM_DELETE_WINDOW, as
+                   after Return. Once the chooser has taken the typed path (the application answers pings sent
+                   behind the keys and after the chooser's own delay), it is held (SIGSTOP) while Return is
+                   pressed and the window manager's close message for the main window (WM_DELETE_WINDOW, as
                    openbox sends it on Alt+F4) is queued behind it several hundred times; it goes on, and the
-                   test sends the close every millisecond until the application has ended. Closes that come
-                   before the chooser's answer are dropped by GTK under the chooser's grab; the first one after
-                   it lands before the open starts. No alert may come (the password prompt is the open's first
-                   step). Prints the seconds it took.
+                   test sends the close every 20 ms, and once more as soon as the chooser has gone. Closes that
+                   come before the chooser's answer are dropped by GTK under the chooser's grab. The chooser has
+                   to leave the screen, and the case passes whichever comes first after that, the close or the
+                   open's first step (the password prompt): the application ends with no alert; or the prompt
+                   comes up while the main window stays, the close is kept, and once the prompt is answered
+                   with Escape the application ends with no further alert (no password is tried). Prints the
+                   seconds each step took.
     close-busy     one round: an unencrypted sample is opened as in typed, with an empty certificate cache,
                    while a local HTTPS certificate service takes every query and hangs up 20 s later
                    without an answer; once the service holds the first query (the document is being
@@ -43,9 +47,9 @@ on its standard error fails the test, and so does any sanitizer error. Prints on
     close-stalled  the same with the test kit's certificate service in its stall mode, which takes every
                    query, sends the start of an answer and never the rest.
 
-In the close cases the application has to end within 2 s of the close, times --pace, with status 0: the
-faults they catch outlive the close by far more (the 20 s that the service holds a query, a stalled transfer,
-a lost close).
+In the close cases the application has to end within 2 s of the close (close-chosen: of the chooser's answer,
+or of the password prompt's), times --pace, with status 0: the faults they catch outlive the close by far more
+(the 20 s that the service holds a query, a stalled transfer, a lost close).
 
 --pace stretches the drive's pauses and waits (not the chooser's limit) for an application that runs that many
 times slower than usual, as under the sanitizers with whole allocation stacks recorded.
@@ -57,6 +61,7 @@ which is ended at the end whatever happened.
 import argparse
 import ctypes
 import os
+import random
 import shutil
 import signal
 import socket
@@ -97,6 +102,17 @@ CLOSE_BURST = 500
 CLOSE_GAP = 0.02
 # How long a close-busy case waits for the application's end, to tell how long it outlived the close.
 OUTLIVE_SECONDS = 45
+# How long the application may take, times --pace, to handle the keys typed into the chooser (it answers a
+# ping sent behind them), and, held and resumed, to take the chooser's answer (the chooser leaves the screen).
+# Neither is a measure of speed: a chooser that takes neither in that time has lost its input.
+INPUT_SECONDS = 20
+# Longer than the file chooser waits after the last change of a typed location before it takes it in (GTK's
+# timer: 0.15 s). Not stretched by --pace: the timer runs on the clock, and a ping tells when the application
+# has run it.
+LOCATION_SETTLE = 0.3
+# How long the closes go on while the password prompt is shown, times --pace, before the prompt is answered:
+# they come while the question is on the screen, where they are kept for its answer.
+PROMPT_CLOSES_SECONDS = 0.3
 
 
 class cDesktop:
@@ -296,6 +312,8 @@ class cXWindowAttributes(ctypes.Structure):
 
 
 IS_VIEWABLE = 2  # a window's map state when it is mapped and so are its ancestors
+CLIENT_MESSAGE = 33  # an X event's type
+SUBSTRUCTURE_NOTIFY = 1 << 19  # an X event mask
 MODIFIERS = {"alt": "Alt_L", "ctrl": "Control_L"}
 
 
@@ -321,6 +339,11 @@ class cXConnection:
         for name in ("XFlush", "XCloseDisplay"):
             getattr(x11, name).argtypes = [ctypes.c_void_p]
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         x11.XSetErrorHandler(X_ERROR_HANDLER)
@@ -354,18 +377,55 @@ class cXConnection:
         self.button(True)
         self.button(False)
 
+    def atom(self, name):
+        return self.x11.XInternAtom(self.connection, name, 0)
+
+    # Queues a window manager's message (WM_PROTOCOLS) for window's own client: the protocol's name, then its
+    # further fields (the time first).
+    def send_protocol(self, window, protocol, *fields):
+        event = cXEvent()
+        event.message.type = CLIENT_MESSAGE
+        event.message.window = int(window)
+        event.message.message_type = self.atom(b"WM_PROTOCOLS")
+        event.message.format = 32
+        event.message.data[0] = self.atom(protocol)
+        for place, value in enumerate(fields, 1):
+            event.message.data[place] = value
+        self.x11.XSendEvent(self.connection, int(window), 0, 0, ctypes.byref(event))
+
     # Queues the window manager's close of window for the window's own client; flush: the request goes out now.
     def send_close(self, window, flush=True):
-        event = cXEvent()
-        event.message.type = 33  # ClientMessage
-        event.message.window = int(window)
-        event.message.message_type = self.x11.XInternAtom(self.connection, b"WM_PROTOCOLS", 0)
-        event.message.format = 32
-        event.message.data[0] = self.x11.XInternAtom(self.connection, b"WM_DELETE_WINDOW", 0)
-        event.message.data[1] = 0  # CurrentTime
-        self.x11.XSendEvent(self.connection, int(window), 0, 0, ctypes.byref(event))
+        self.send_protocol(window, b"WM_DELETE_WINDOW", 0)  # at CurrentTime
         if flush:
             self.x11.XFlush(self.connection)
+
+    # Whether window's client answers a window manager's ping (_NET_WM_PING) within seconds. GDK answers a
+    # ping when it reads it from its X connection, and it reads on only once it has handed out every event
+    # read before: an answer means that the application has handled all the input that reached it before the
+    # ping (keys whose sender has ended or synced, say). The answer goes to the root window, which this
+    # connection watches meanwhile; the ping's time field tells it apart from the window manager's own pings.
+    def answers_ping(self, window, seconds):
+        root = self.x11.XDefaultRootWindow(self.connection)
+        self.x11.XSelectInput(self.connection, root, SUBSTRUCTURE_NOTIFY)
+        self.sync()  # the watch is in place before the ping goes out
+        token = random.getrandbits(30) + 1
+        self.send_protocol(window, b"_NET_WM_PING", token, int(window))
+        self.x11.XFlush(self.connection)
+        protocols, ping = self.atom(b"WM_PROTOCOLS"), self.atom(b"_NET_WM_PING")
+        answer = cXEvent()
+        end = time.monotonic() + seconds
+        try:
+            while time.monotonic() < end:
+                while self.x11.XPending(self.connection):
+                    self.x11.XNextEvent(self.connection, ctypes.byref(answer))
+                    message = answer.message
+                    if (message.type == CLIENT_MESSAGE and message.message_type == protocols
+                            and message.data[0] == ping and message.data[1] == token):
+                        return True
+                time.sleep(0.01)
+            return False
+        finally:
+            self.x11.XSelectInput(self.connection, root, 0)
 
     # Returns once the X server has handled every request sent so far.
     def sync(self):
@@ -575,42 +635,131 @@ class cDrive:
         time.sleep(0.1)
         return self.close_main("during the open")
 
-    # The main window's close right after the chooser's answer, before the open has started. Between the two the
-    # chooser leaves the screen and the main window redraws without it, a few milliseconds, which a single close
-    # sent from outside hits only by chance; GTK drops a close of the main window that comes while the chooser
-    # still holds its grab. So the case closes as a person hammering Alt+F4 does: the application is held
-    # (SIGSTOP) while Return is pressed and CLOSE_BURST closes of the main window are queued behind it; it goes
-    # on, and the test sends a close every CLOSE_GAP seconds until it has ended. The closes before the answer are
-    # dropped; the first one after it is handled before the open starts, as input comes before the idle call
-    # that starts it in GTK's loop (seen in every run; mostly after the window's first paint). The application
-    # ends within CLOSE_LIMIT seconds, with no alert (the encrypted sample's password prompt is the open's first
-    # step).
+    # The main window's close right after the chooser's answer. Between the answer and the open's first step
+    # the chooser leaves the screen and the main window redraws without it, a few milliseconds, which a single
+    # close sent from outside hits only by chance; GTK drops a close of the main window that comes while the
+    # chooser still holds its grab. So the case closes as a person hammering Alt+F4 does: once the chooser has
+    # taken the typed path, the application is held (SIGSTOP) while Return is pressed and CLOSE_BURST closes of
+    # the main window are queued behind it; it goes on, and the test sends a close every CLOSE_GAP seconds. The
+    # closes before the answer are dropped. GTK's main loop does not promise which comes first after the answer,
+    # a close or the idle call that starts the open, so either passes (the redraw wait's warning, which the case
+    # catches, comes from a close that lands first): the application ends within CLOSE_LIMIT seconds of the
+    # chooser leaving the screen with no alert, or the password prompt, the open's first step, comes up and the
+    # close is kept for its answer (close_at_prompt).
     def close_chosen(self):
-        self.open_chooser()
+        chooser = self.open_chooser()
         self.type_path()
         closer = cXConnection(self.desk.display)  # the hammering thread's own
-        stop = threading.Event()
-        os.kill(self.program, signal.SIGSTOP)
         try:
-            closer.key("Return")
-            for _ in range(CLOSE_BURST):
-                closer.send_close(self.main, flush=False)
-            closer.sync()
+            if not self.await_typed_path(chooser, closer):
+                return False
+            os.kill(self.program, signal.SIGSTOP)
+            try:
+                closer.key("Return")
+                for _ in range(CLOSE_BURST):
+                    closer.send_close(self.main, flush=False)
+                closer.sync()
+            finally:
+                os.kill(self.program, signal.SIGCONT)
+            return self.hammer_after_answer(chooser, closer, time.monotonic())
         finally:
-            os.kill(self.program, signal.SIGCONT)
-        resumed = time.monotonic()
+            closer.close()
+
+    # Returns once the chooser has taken the typed path, so that Return answers it. Under the sanitizers on a
+    # loaded machine the application may still be handling the typed keys seconds after xdotool has sent them,
+    # and the chooser takes a typed location in only 0.15 s after its last change (GTK's timer): until then its
+    # open button keeps the state it had before, disabled with nothing chosen, and a Return answers nothing.
+    # A first ping tells that the keys have been handled; one sent LOCATION_SETTLE later is answered in a round
+    # of the main loop that runs the due timer too, before the Return that follows.
+    def await_typed_path(self, chooser, connection):
+        for wait in (LOCATION_SETTLE, 0):
+            if not connection.answers_ping(chooser, INPUT_SECONDS * PACE):
+                self.fail("the application did not handle the typed path within %d s" % (INPUT_SECONDS * PACE))
+                return False
+            time.sleep(wait)
+        return True
+
+    # Sends a close of the main window every CLOSE_GAP seconds (on closer, from a thread) from resumed on, while
+    # the chooser answers and then the application ends or asks for the password; one more goes out as soon as
+    # the chooser is seen leaving the screen, while the main window redraws without it.
+    def hammer_after_answer(self, chooser, closer, resumed):
+        stop = threading.Event()
+        wake = threading.Event()
 
         def hammer():
-            while not stop.wait(CLOSE_GAP):
+            while True:
+                wake.wait(CLOSE_GAP)
+                wake.clear()
+                if stop.is_set():
+                    return
                 closer.send_close(self.main)
         hammering = threading.Thread(target=hammer, daemon=True)
         hammering.start()
         try:
-            return self.await_end(resumed, "right after the chooser's answer")
+            answered = self.await_chooser_gone(chooser, resumed)
+            if answered is None:
+                return False
+            wake.set()
+            kind, found = self.await_end_or_alert(answered)
+            if kind == "ended":
+                return self.check_end_time(found, "the chooser's answer")
+            if kind is None:
+                self.fail("the application still ran %d s after the chooser's answer, with no alert"
+                          % OUTLIVE_SECONDS)
+                return False
+            print("  the password prompt came %.2f s after the chooser's answer (before the close)"
+                  % (time.monotonic() - answered))
+            pause(PROMPT_CLOSES_SECONDS)  # closes come while the prompt is on the screen
         finally:
             stop.set()
+            wake.set()
             hammering.join()
-            closer.close()
+        return self.close_at_prompt(found, closer)
+
+    # The seconds from resumed until the chooser has left the screen (its answer to Return), or None (a
+    # failure) when it stayed.
+    def await_chooser_gone(self, chooser, resumed):
+        while self.xin.viewable(chooser):
+            if time.monotonic() - resumed > INPUT_SECONDS * PACE:
+                self.fail("the chooser stayed on the screen %d s after Return: it did not answer"
+                          % (INPUT_SECONDS * PACE))
+                return None
+            time.sleep(0.002)
+        answered = time.monotonic()
+        print("  chooser gone %.2f s after the application went on" % (answered - resumed))
+        return answered
+
+    # The closes sent while the password prompt was shown are kept: the main window stays, and once the prompt
+    # is answered (Escape) the application ends within CLOSE_LIMIT seconds, with no further alert (no password
+    # is tried, so none is refused). One more close goes out now, when the prompt is known to be on the screen
+    # (the thread's may all have come before it), and the closes have been read once the prompt's window
+    # answers a ping sent behind them on the same connection.
+    def close_at_prompt(self, alerts, closer):
+        closer.send_close(self.main)
+        if len(alerts) != 1:
+            self.fail("%d alerts on the screen instead of one password prompt" % len(alerts))
+            return False
+        prompt = alerts[0]
+        if not closer.answers_ping(prompt, INPUT_SECONDS * PACE):
+            self.fail("the password prompt did not take the closes sent while it was shown")
+            return False
+        if ended(self.program) or not self.xin.viewable(self.main):
+            self.fail("the main window went while the password prompt was shown: the close did not wait for "
+                      "its answer")
+            return False
+        if self.desk.alerts() != [prompt]:
+            self.fail("the password prompt did not stay alone on the screen while the closes came")
+            return False
+        self.desk.x("windowactivate", "--sync", prompt)
+        self.xin.key("Escape")
+        kind, found = self.await_end_or_alert(time.monotonic(), ignore=prompt)
+        if kind == "ended":
+            return self.check_end_time(found, "the password prompt's answer")
+        if kind == "alert":
+            self.fail("an alert came after the password prompt was answered: the kept close was lost")
+        else:
+            self.fail("the application still ran %d s after the password prompt was answered" % OUTLIVE_SECONDS)
+        return False
 
     def close_main(self, when):
         self.desk.x("key", "alt+F4")
@@ -619,20 +768,35 @@ class cDrive:
     # The application ends within CLOSE_LIMIT seconds (times the pace) of the close (the end of its own process,
     # before the leak wrapper reads the report), with no alert on the way. False when it has not ended.
     def await_end(self, closed, when):
-        limit = CLOSE_LIMIT * PACE
+        kind, found = self.await_end_or_alert(closed)
+        if kind == "alert":
+            self.fail("an alert came after the main window was closed %s" % when)
+            return False
+        if kind is None:
+            self.fail("the application still ran %d s after the close (limit %.1f s)"
+                      % (OUTLIVE_SECONDS, CLOSE_LIMIT * PACE))
+            return False
+        return self.check_end_time(found, "the close")
+
+    # Waits from since until the application has ended (its own process, before the leak wrapper reads the
+    # report) or an alert other than ignore is on the screen, for OUTLIVE_SECONDS at most. Returns ("ended",
+    # seconds since since), ("alert", the alerts) or (None, None).
+    def await_end_or_alert(self, since, ignore=None):
         while not ended(self.program):
-            if self.desk.alerts():
-                self.fail("an alert came after the main window was closed %s" % when)
-                return False
-            if time.monotonic() - closed > OUTLIVE_SECONDS:
-                self.fail("the application still ran %d s after the close (limit %.1f s)"
-                          % (OUTLIVE_SECONDS, limit))
-                return False
+            alerts = [window for window in self.desk.alerts() if window != ignore]
+            if alerts:
+                return "alert", alerts
+            if time.monotonic() - since > OUTLIVE_SECONDS:
+                return None, None
             time.sleep(0.02)
-        taken = time.monotonic() - closed
-        print("  the application ended %.2f s after the close" % taken)
+        return "ended", time.monotonic() - since
+
+    # The application ended within CLOSE_LIMIT seconds (times the pace) of what; True either way (it has ended).
+    def check_end_time(self, taken, what):
+        limit = CLOSE_LIMIT * PACE
+        print("  the application ended %.2f s after %s" % (taken, what))
         if taken > limit:
-            self.fail("the application ended %.2f s after the close (limit %.1f s)" % (taken, limit))
+            self.fail("the application ended %.2f s after %s (limit %.1f s)" % (taken, what, limit))
         return True
 
     def finish(self, close=True):
