@@ -512,12 +512,17 @@ class cDrive:
             pause(0.2)
         return last
 
-    def type_path(self, path=None):
+    # Types a path into the chooser's location. With chooser, returns once the chooser has taken it in (see
+    # await_typed_path), false when the application did not handle the keys; without, after a fixed pause.
+    def type_path(self, path=None, chooser=None):
         self.desk.x("key", "ctrl+l")
         pause(0.4)
         self.desk.x("key", "ctrl+a")  # the location may hold what was typed before
         self.desk.x("type", "--delay", 10, path or self.sample)
+        if chooser is not None:
+            return self.await_typed_path(chooser, self.xin)
         pause(0.5)
+        return True
 
     # Sends the answer (send: a call on the test's X connection) and returns the seconds from then until the
     # chooser has left the screen (None: it stayed).
@@ -585,17 +590,20 @@ class cDrive:
         chooser = self.open_chooser()
         if case == "typed":
             # Return on a typed folder opens the folder and answers nothing, not even a moment later.
-            self.type_path(os.path.dirname(self.sample))
+            if not self.type_path(os.path.dirname(self.sample), chooser):
+                return
             self.desk.x("key", "Return")
             pause(0.8)
             if not self.desk.visible(CHOOSER) or self.desk.alerts():
                 self.fail("Return on a typed folder answered the chooser")
                 return
-            self.type_path()
+            if not self.type_path(chooser=chooser):
+                return
             self.check_gone(self.answer(chooser, lambda: self.xin.key("Return")), "Return")
             self.dismiss_alerts()
         elif case == "button":
-            self.type_path()
+            if not self.type_path(chooser=chooser):
+                return
             # 開啟 is the last button of the row at the bottom right, once the chooser has its final size (a
             # slow build may still be laying out its first chooser).
             width, height = self.settled_size(chooser)
@@ -607,7 +615,8 @@ class cDrive:
             self.dismiss_alerts()
         elif case == "double":
             # The folder is opened first; its one file is the list's first row.
-            self.type_path(os.path.dirname(self.sample))
+            if not self.type_path(os.path.dirname(self.sample), chooser):
+                return
             self.desk.x("key", "Return")
             pause(0.8)
             self.desk.x("mousemove", "--window", chooser, *FIRST_ROW)
@@ -626,7 +635,8 @@ class cDrive:
     # The main window's close while the document is verified, the service holding the certificate query.
     def close_busy(self, service):
         chooser = self.open_chooser()
-        self.type_path()
+        if not self.type_path(chooser=chooser):
+            return False
         self.check_gone(self.answer(chooser, lambda: self.xin.key("Return")), "Return")
         if not wait_for(service.queried, 30):
             self.fail("the certificate service got no query after the file was chosen")
