@@ -9,13 +9,10 @@
 #include "util/hexText.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #ifndef KIVO_CERT_SERVICE_HOST
@@ -112,9 +109,7 @@ int transfer(const char* url, const char* postFields, cResponseBuffer* body, lon
         return CERTSVC_ERR_TRANSFER;
     }
     initResponseBuffer(body);
-    curl_easy_setopt(curl, CURLOPT_URL, url);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_URL, url);  // the time limits are set once the host is looked up
     if (postFields) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postFields);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curlWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);

@@ -512,17 +512,14 @@ class cDrive:
             pause(0.2)
         return last
 
-    # Types a path into the chooser's location. With chooser, returns once the chooser has taken it in (see
-    # await_typed_path), false when the application did not handle the keys; without, after a fixed pause.
-    def type_path(self, path=None, chooser=None):
+    # Types a path into chooser's location and returns once the chooser has taken it in (see
+    # await_typed_path); false when the application did not handle the keys.
+    def type_path(self, chooser, path=None):
         self.desk.x("key", "ctrl+l")
         pause(0.4)
         self.desk.x("key", "ctrl+a")  # the location may hold what was typed before
         self.desk.x("type", "--delay", 10, path or self.sample)
-        if chooser is not None:
-            return self.await_typed_path(chooser, self.xin)
-        pause(0.5)
-        return True
+        return self.await_typed_path(chooser)
 
     # Sends the answer (send: a call on the test's X connection) and returns the seconds from then until the
     # chooser has left the screen (None: it stayed).
@@ -590,19 +587,19 @@ class cDrive:
         chooser = self.open_chooser()
         if case == "typed":
             # Return on a typed folder opens the folder and answers nothing, not even a moment later.
-            if not self.type_path(os.path.dirname(self.sample), chooser):
+            if not self.type_path(chooser, os.path.dirname(self.sample)):
                 return
             self.desk.x("key", "Return")
             pause(0.8)
             if not self.desk.visible(CHOOSER) or self.desk.alerts():
                 self.fail("Return on a typed folder answered the chooser")
                 return
-            if not self.type_path(chooser=chooser):
+            if not self.type_path(chooser):
                 return
             self.check_gone(self.answer(chooser, lambda: self.xin.key("Return")), "Return")
             self.dismiss_alerts()
         elif case == "button":
-            if not self.type_path(chooser=chooser):
+            if not self.type_path(chooser):
                 return
             # 開啟 is the last button of the row at the bottom right, once the chooser has its final size (a
             # slow build may still be laying out its first chooser).
@@ -615,7 +612,7 @@ class cDrive:
             self.dismiss_alerts()
         elif case == "double":
             # The folder is opened first; its one file is the list's first row.
-            if not self.type_path(os.path.dirname(self.sample), chooser):
+            if not self.type_path(chooser, os.path.dirname(self.sample)):
                 return
             self.desk.x("key", "Return")
             pause(0.8)
@@ -635,7 +632,7 @@ class cDrive:
     # The main window's close while the document is verified, the service holding the certificate query.
     def close_busy(self, service):
         chooser = self.open_chooser()
-        if not self.type_path(chooser=chooser):
+        if not self.type_path(chooser):
             return False
         self.check_gone(self.answer(chooser, lambda: self.xin.key("Return")), "Return")
         if not wait_for(service.queried, 30):
@@ -658,11 +655,10 @@ class cDrive:
     # close is kept for its answer (close_at_prompt).
     def close_chosen(self):
         chooser = self.open_chooser()
-        self.type_path()
+        if not self.type_path(chooser):
+            return False
         closer = cXConnection(self.desk.display)  # the hammering thread's own
         try:
-            if not self.await_typed_path(chooser, closer):
-                return False
             os.kill(self.program, signal.SIGSTOP)
             try:
                 closer.key("Return")
@@ -681,9 +677,9 @@ class cDrive:
     # open button keeps the state it had before, disabled with nothing chosen, and a Return answers nothing.
     # A first ping tells that the keys have been handled; one sent LOCATION_SETTLE later is answered in a round
     # of the main loop that runs the due timer too, before the Return that follows.
-    def await_typed_path(self, chooser, connection):
+    def await_typed_path(self, chooser):
         for wait in (LOCATION_SETTLE, 0):
-            if not connection.answers_ping(chooser, INPUT_SECONDS * PACE):
+            if not self.xin.answers_ping(chooser, INPUT_SECONDS * PACE):
                 self.fail("the application did not handle the typed path within %d s" % (INPUT_SECONDS * PACE))
                 return False
             time.sleep(wait)
